@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what Korva needs to build, test and run on Debian 12, then
+# configures and builds it. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+KORVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KORVA_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
+                libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming xvfb xauth)
+
+korva_install_missing() {
+    local missing=()
+    for pkg in "${KORVA_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [[ $(id -u) -ne 0 ]] && sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}"
+    fi
+}
+
+korva_build() {
+    cd "$KORVA_ROOT"
+    cmake --preset default >/dev/null
+    cmake --build --preset default
+}
+
+korva_install_missing
+korva_build

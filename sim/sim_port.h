@@ -1,0 +1,87 @@
+#pragma once
+// A bank of numbered serial ports inside the program, wired to simulated saw
+// controllers through an event loop: the embedded saw for demos and the
+// serial line of every end-to-end test.
+#include <map>
+#include <vector>
+
+#include "control/event_loop.h"
+#include "link/serial_port.h"
+#include "saw_model.h"
+
+namespace korva::sim {
+
+struct WriteRecord {
+    Nanos at;
+    int port;
+    Bytes bytes;
+};
+
+class SimPort : public SerialPort {
+public:
+    explicit SimPort(EventLoop& loop) : loop_(loop) {}
+
+    // Port `number` exists; `model` answers on it (nullptr: nothing answers).
+    void attach(int number, SawModel* model);
+    void detach(int number) { ports_.erase(number); }
+    // Bytes take 10 bit times at 9600 baud each way when on.
+    void setLineTiming(bool on) { lineTiming_ = on; }
+    // Makes every later open fail, or the device vanish (writes fail, nothing
+    // arrives) for the selected port.
+    void setOpenFails(bool fails) { openFails_ = fails; }
+    void unplug();
+    // Puts bytes into the input buffer as if they had just arrived.
+    void inject(const Bytes& bytes);
+
+    bool setCommPort(int number) override;
+    void setSettings(std::string_view settings) override { settings_ = std::string(settings); }
+    void setInputMode(int mode) override { inputMode_ = mode; }
+    void setInBufferSize(int size) override { inBufferSize_ = size; }
+    void setOutBufferSize(int size) override { outBufferSize_ = size; }
+    void setInputLen(int length) override { inputLen_ = length; }
+    int inputLen() const override { return inputLen_; }
+    void setSThreshold(int threshold) override { sThreshold_ = threshold; }
+    void setRThreshold(int threshold) override { rThreshold_ = threshold; }
+    int rThreshold() const override { return rThreshold_; }
+    int inBufferCount() const override { return static_cast<int>(input_.size()); }
+    void discardInput() override { input_.clear(); }
+    bool portOpen() const override { return open_; }
+    bool open() override;
+    void close() override;
+    bool output(std::span<const std::uint8_t> bytes) override;
+    Bytes input() override;
+    int commEvent() const override { return commEvent_; }
+
+    int commPort() const { return commPort_; }
+    const std::string& settings() const { return settings_; }
+    int inputMode() const { return inputMode_; }
+    // Every frame the program wrote successfully, in order.
+    std::vector<WriteRecord> writes;
+    // Port numbers in the order they were opened.
+    std::vector<int> opens;
+
+private:
+    void deliver(int number, std::uint64_t session, const Bytes& bytes);
+    Nanos byteTime(std::size_t count) const;
+
+    EventLoop& loop_;
+    std::map<int, SawModel*> ports_;
+    bool lineTiming_ = false;
+    bool openFails_ = false;
+    bool gone_ = false;
+    int commPort_ = 1;
+    std::string settings_;
+    int inputMode_ = 0;
+    int inBufferSize_ = 1024;
+    int outBufferSize_ = 512;
+    int inputLen_ = 0;
+    int sThreshold_ = 0;
+    int rThreshold_ = 0;
+    bool open_ = false;
+    std::uint64_t session_ = 0;  // bumps at every open/close so stale bytes drop
+    Nanos lineFreeAt_{0};        // when the controller-to-PC direction is idle again
+    Bytes input_;
+    int commEvent_ = 0;
+};
+
+}  // namespace korva::sim

@@ -1,0 +1,17 @@
+#pragma once
+// Texts as the operator program sees them: sequences of 16-bit code units.
+// Entry fields, messages, captions and settings values are all Text.
+#include <string>
+#include <string_view>
+
+namespace korva {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// ASCII/UTF-8 bridges for files, logs and tests. Invalid UTF-8 decodes to
+// U+FFFD so that a damaged settings file still loads as far as it can.
+Text fromUtf8(std::string_view utf8);
+std::string toUtf8(TextView text);
+
+}  // namespace korva
