@@ -11,12 +11,19 @@ namespace korva::sim {
 namespace {
 int axisOf(std::uint8_t code) {
     switch (code) {
-        case 88: case 8: return 0;
-        case 89: case 7: return 1;
-        default: return 2;
+        case 88:
+        case 8:
+            return 0;
+        case 89:
+        case 7:
+            return 1;
+        default:
+            return 2;
     }
 }
-int signOf(std::uint8_t code) { return (code == 88 || code == 89 || code == 122) ? 1 : -1; }
+int signOf(std::uint8_t code) {
+    return (code == 88 || code == 89 || code == 122) ? 1 : -1;
+}
 
 std::size_t frameLength(std::uint8_t second) {
     if (isCommandCode(second)) return kCommandFrameLength;
@@ -191,11 +198,20 @@ std::string SawModel::describe(const FrameRecord& frame) {
         case FrameKind::Command: {
             const char* name = "?";
             switch (b[1]) {
-                case 15: name = "Go"; break;
-                case 16: name = "Pause"; break;
-                case 17: name = "Stop"; break;
-                case 18: name = "Query"; break;
-                default: break;
+                case 15:
+                    name = "Go";
+                    break;
+                case 16:
+                    name = "Pause";
+                    break;
+                case 17:
+                    name = "Stop";
+                    break;
+                case 18:
+                    name = "Query";
+                    break;
+                default:
+                    break;
             }
             std::snprintf(line, sizeof line, "%10.1f ms  command %s", ms, name);
             break;

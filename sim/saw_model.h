@@ -19,13 +19,13 @@ namespace korva::sim {
 using Nanos = std::chrono::nanoseconds;
 
 struct SawFaults {
-    bool silent = false;           // answers nothing at all
-    bool wrongHandshake = false;   // echoes a greeting with its last byte changed
-    bool strayBytes = false;       // puts a 0 byte in front of every report
-    int dropEveryNthReport = 0;    // 0: none; n: every n-th report is not sent
-    bool splitReports = false;     // sends the lead byte and the count apart
-    bool skipValues = false;       // counts in steps of 16 while moving
-    int stallAfterReports = -1;    // stops answering after this many reports
+    bool silent = false;          // answers nothing at all
+    bool wrongHandshake = false;  // echoes a greeting with its last byte changed
+    bool strayBytes = false;      // puts a 0 byte in front of every report
+    int dropEveryNthReport = 0;   // 0: none; n: every n-th report is not sent
+    bool splitReports = false;    // sends the lead byte and the count apart
+    bool skipValues = false;      // counts in steps of 16 while moving
+    int stallAfterReports = -1;   // stops answering after this many reports
 };
 
 enum class FrameKind { Command, Move, Handshake };
@@ -39,7 +39,7 @@ struct FrameRecord {
 enum class MotionState { Idle, Armed, Running, Paused, Stopped, Done };
 
 class SawModel {
-public:
+  public:
     explicit SawModel(double timeScale = 1.0) : timeScale_(timeScale) {}
 
     // Bytes from the program, arrived at `now`.
@@ -66,7 +66,7 @@ public:
     static std::string describe(const FrameRecord& frame);
     std::function<void(const FrameRecord&)> onFrame;
 
-private:
+  private:
     struct Move {
         std::uint8_t code = 0;
         std::int32_t distance = 0;

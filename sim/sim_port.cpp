@@ -13,9 +13,8 @@ void SimPort::attach(int number, SawModel* model) {
             const Nanos arrival = start + byteTime(bytes.size());
             lineFreeAt_ = arrival;
             const auto session = session_;
-            loop_.callAfter(arrival - loop_.now(), [this, number, session, bytes] {
-                deliver(number, session, bytes);
-            });
+            loop_.callAfter(arrival - loop_.now(),
+                            [this, number, session, bytes] { deliver(number, session, bytes); });
         };
     }
 }
@@ -76,20 +75,22 @@ void SimPort::deliver(int number, std::uint64_t session, const Bytes& bytes) {
     if (!open_ || gone_ || number != commPort_ || session != session_) return;
     const auto room = static_cast<std::size_t>(std::max(0, inBufferSize_ - inBufferCount()));
     // A full input buffer loses what does not fit, as the hardware would.
-    input_.insert(input_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
-                                                                 std::min(room, bytes.size())));
+    input_.insert(input_.end(), bytes.begin(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
     if (rThreshold_ >= 1 && onComm) {
         commEvent_ = kCommEventReceive;
         onComm();
     }
 }
 
-void SimPort::inject(const Bytes& bytes) { deliver(commPort_, session_, bytes); }
+void SimPort::inject(const Bytes& bytes) {
+    deliver(commPort_, session_, bytes);
+}
 
 Bytes SimPort::input() {
-    const std::size_t take = inputLen_ == 0 ? input_.size()
-                                            : std::min<std::size_t>(input_.size(),
-                                                                    static_cast<std::size_t>(inputLen_));
+    const std::size_t take =
+        inputLen_ == 0 ? input_.size()
+                       : std::min<std::size_t>(input_.size(), static_cast<std::size_t>(inputLen_));
     Bytes out(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(take));
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(take));
     return out;

@@ -18,7 +18,7 @@ struct WriteRecord {
 };
 
 class SimPort : public SerialPort {
-public:
+  public:
     explicit SimPort(EventLoop& loop) : loop_(loop) {}
 
     // Port `number` exists; `model` answers on it (nullptr: nothing answers).
@@ -60,7 +60,7 @@ public:
     // Port numbers in the order they were opened.
     std::vector<int> opens;
 
-private:
+  private:
     void deliver(int number, std::uint64_t session, const Bytes& bytes);
     Nanos byteTime(std::size_t count) const;
 

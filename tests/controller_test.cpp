@@ -11,7 +11,7 @@ namespace {
 using testing::utf8;
 
 class ControllerTest : public ::testing::Test {
-protected:
+  protected:
     ControllerTest() { view.setCheckValue(Control::Ck1, 1); }
     testing::VirtualLoop loop;
     testing::FakeView view;
@@ -27,9 +27,12 @@ TEST_F(ControllerTest, PolarityBoxesChooseTheDirectionCodes) {
         std::uint8_t ControllerState::*code;
         std::uint8_t expected;
     } cases[] = {
-        {Control::Ck1, 0, &ControllerState::xCode, 88}, {Control::Ck1, 1, &ControllerState::xCode, 8},
-        {Control::Ck2, 0, &ControllerState::yCode, 89}, {Control::Ck2, 1, &ControllerState::yCode, 7},
-        {Control::Ck3, 0, &ControllerState::zCode, 122}, {Control::Ck3, 1, &ControllerState::zCode, 12},
+        {Control::Ck1, 0, &ControllerState::xCode, 88},
+        {Control::Ck1, 1, &ControllerState::xCode, 8},
+        {Control::Ck2, 0, &ControllerState::yCode, 89},
+        {Control::Ck2, 1, &ControllerState::yCode, 7},
+        {Control::Ck3, 0, &ControllerState::zCode, 122},
+        {Control::Ck3, 1, &ControllerState::zCode, 12},
     };
     for (const auto& c : cases) {
         view.setCheckValue(c.box, c.value);
@@ -52,7 +55,8 @@ TEST_F(ControllerTest, DefaultBoxesGiveTheDefaultCodes) {
 TEST_F(ControllerTest, DispatchCallsOnlyTheActiveKindsHandler) {
     std::vector<int> calls;
     for (int kind = 1; kind <= 10; ++kind) {
-        controller.setMotionHandler(static_cast<MotionKind>(kind), [&calls, kind] { calls.push_back(kind); });
+        controller.setMotionHandler(static_cast<MotionKind>(kind),
+                                    [&calls, kind] { calls.push_back(kind); });
     }
     for (int kind : {0, 11, -1, 3, 10}) {
         state.motionKind = static_cast<MotionKind>(kind);
@@ -86,9 +90,9 @@ TEST_F(ControllerTest, ResetToIdleLeavesTheIdleState) {
     const ControllerState once = state;
     controller.tingz();  // a second reset changes nothing further
 
-    for (Control c : {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6,
-                      Control::Frame7, Control::xz, Control::xy, Control::yq, Control::yh,
-                      Control::zsds, Control::zsdx}) {
+    for (Control c :
+         {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6, Control::Frame7,
+          Control::xz, Control::xy, Control::yq, Control::yh, Control::zsds, Control::zsdx}) {
         EXPECT_TRUE(view.isEnabled(c)) << controlName(c);
     }
     for (Control c : {Control::Command2, Control::Command4, Control::Command5, Control::zzx}) {

@@ -17,9 +17,8 @@ TEST(ToNumber, ReadsTheAcceptedShapes) {
         const char16_t* text;
         double value;
     } cases[] = {
-        {u"1", 1},       {u"  12.5 ", 12.5}, {u"1.", 1},       {u".5", 0.5},
-        {u"-3", -3},     {u"+4", 4},         {u"1e3", 1000},   {u"2.5E-1", 0.25},
-        {u"0.00", 0},    {u"007", 7},        {u"1E+2", 100},
+        {u"1", 1},      {u"  12.5 ", 12.5}, {u"1.", 1},   {u".5", 0.5}, {u"-3", -3},    {u"+4", 4},
+        {u"1e3", 1000}, {u"2.5E-1", 0.25},  {u"0.00", 0}, {u"007", 7},  {u"1E+2", 100},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(toNumber(c.text), c.value) << utf8(c.text);
@@ -27,9 +26,8 @@ TEST(ToNumber, ReadsTheAcceptedShapes) {
 }
 
 TEST(ToNumber, FailsOnAnythingElse) {
-    for (const char16_t* text :
-         {u"", u".", u" ", u"-", u"1.2.3", u"12abc", u"1e", u"e5", u"1,5", u"--1", u"1 2",
-          u"\t1", u"1e400", u"0x10"}) {
+    for (const char16_t* text : {u"", u".", u" ", u"-", u"1.2.3", u"12abc", u"1e", u"e5", u"1,5",
+                                 u"--1", u"1 2", u"\t1", u"1e400", u"0x10"}) {
         EXPECT_THROW(toNumber(text), ConversionError) << utf8(text);
     }
 }
@@ -39,8 +37,8 @@ TEST(ValOf, ReadsTheLeadingNumberAndNeverFails) {
         const char16_t* text;
         double value;
     } cases[] = {
-        {u"", 0},        {u"12abc", 12}, {u" 1 2 ", 12}, {u"1\t.\n5", 1.5}, {u"abc", 0},
-        {u"-2.5x", -2.5}, {u".", 0},     {u"1e2e3", 100}, {u"3.4.5", 3.4},  {u"1e", 1},
+        {u"", 0},         {u"12abc", 12}, {u" 1 2 ", 12},  {u"1\t.\n5", 1.5}, {u"abc", 0},
+        {u"-2.5x", -2.5}, {u".", 0},      {u"1e2e3", 100}, {u"3.4.5", 3.4},   {u"1e", 1},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(valOf(c.text), c.value) << utf8(c.text);
@@ -51,8 +49,8 @@ TEST(Rounding, TiesGoToTheEvenNeighbour) {
     const struct {
         double in;
         int out;
-    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2},
-                 {2.4999, 2}, {2.5001, 3}, {32767.4, 32767}, {-32768.4, -32768}};
+    } cases[] = {{0.5, 0},   {1.5, 2},    {2.5, 2},    {3.5, 4},         {-0.5, 0},
+                 {-1.5, -2}, {2.4999, 2}, {2.5001, 3}, {32767.4, 32767}, {-32768.4, -32768}};
     for (const auto& c : cases) {
         EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
         EXPECT_EQ(roundToInt32(c.in), c.out) << c.in;
@@ -94,10 +92,10 @@ TEST(Format00, TwoDecimalsHalfAwayFromZero) {
         double in;
         const char* out;
     } cases[] = {
-        {0.125, "0.13"},  {-0.5, "-0.50"},   {0, "0.00"},        {11.72f, "11.72"},
-        {-11.72f, "-11.72"}, {327.67f, "327.67"}, {1.005, "1.01"}, {-0.125, "-0.13"},
-        {0.004, "0.00"},  {-0.004, "0.00"},  {99.995, "100.00"}, {1234567.891, "1234567.89"},
-        {0.01f, "0.01"},  {1e-7, "0.00"},
+        {0.125, "0.13"},     {-0.5, "-0.50"},     {0, "0.00"},        {11.72f, "11.72"},
+        {-11.72f, "-11.72"}, {327.67f, "327.67"}, {1.005, "1.01"},    {-0.125, "-0.13"},
+        {0.004, "0.00"},     {-0.004, "0.00"},    {99.995, "100.00"}, {1234567.891, "1234567.89"},
+        {0.01f, "0.01"},     {1e-7, "0.00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8(format00(c.in)), c.out) << c.in;

@@ -9,7 +9,7 @@ namespace korva {
 namespace {
 
 class DeviceLinkTest : public ::testing::Test {
-protected:
+  protected:
     DeviceLinkTest() {
         port.attach(1, nullptr);
         EXPECT_TRUE(port.setCommPort(1));

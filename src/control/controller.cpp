@@ -49,8 +49,8 @@ void Controller::tingz() {
     view_.setEnabled(Control::Frame3, true);
     view_.setEnabled(Control::Frame6, true);
     view_.setEnabled(Control::Frame7, true);
-    for (Control jog : {Control::zsds, Control::zsdx, Control::xy, Control::xz, Control::yq,
-                        Control::yh}) {
+    for (Control jog :
+         {Control::zsds, Control::zsdx, Control::xy, Control::xz, Control::yq, Control::yh}) {
         view_.setEnabled(jog, true);
     }
     runPolarityHandlers();
@@ -77,8 +77,8 @@ void Controller::tingz() {
     view_.setEnabled(Control::Command4, false);
     state_.zTargetSelect = ZTarget::LiftHeight;
 
-    for (Control jog : {Control::yq, Control::yh, Control::xz, Control::xy, Control::zsds,
-                        Control::zsdx}) {
+    for (Control jog :
+         {Control::yq, Control::yh, Control::xz, Control::xy, Control::zsds, Control::zsdx}) {
         view_.setEnabled(jog, true);
     }
     view_.setEnabled(Control::zzx, true);

@@ -12,7 +12,7 @@
 namespace korva {
 
 class Controller {
-public:
+  public:
     Controller(MainView& view, ControllerState& state, Timer& poll);
 
     ControllerState& state() { return state_; }
@@ -34,7 +34,7 @@ public:
     // kong: the branch where nothing is to be done.
     static void kong() {}
 
-private:
+  private:
     MainView& view_;
     ControllerState& state_;
     Timer& poll_;

@@ -11,26 +11,26 @@ namespace korva {
 // Which handler the next position report goes to.
 enum class MotionKind : std::int16_t {
     None = 0,
-    CycleZ = 1,       // zshuchu
-    CycleX = 2,       // xshuchu
-    CycleYStep = 3,   // yshuchu
-    CycleYReturn = 4, // yzhouhui
-    JogXLeft = 5,     // xzuo, code 88
-    JogXRight = 6,    // xyou, code 8
-    JogYUp = 7,       // yqian, code 89
-    JogYDown = 8,     // yhou, code 7
-    JogZLower = 9,    // zshang, code 12 (button zsdx)
-    JogZUpper = 10,   // zxia, code 122 (button zsds)
+    CycleZ = 1,        // zshuchu
+    CycleX = 2,        // xshuchu
+    CycleYStep = 3,    // yshuchu
+    CycleYReturn = 4,  // yzhouhui
+    JogXLeft = 5,      // xzuo, code 88
+    JogXRight = 6,     // xyou, code 8
+    JogYUp = 7,        // yqian, code 89
+    JogYDown = 8,      // yhou, code 7
+    JogZLower = 9,     // zshang, code 12 (button zsdx)
+    JogZUpper = 10,    // zxia, code 122 (button zsds)
 };
 
 // Direction codes. Each axis has a letter code and a partner; the cycle
 // reverses an axis by swapping to the partner.
 namespace code {
-inline constexpr std::uint8_t kX = 88;       // 'X'
+inline constexpr std::uint8_t kX = 88;  // 'X'
 inline constexpr std::uint8_t kXPartner = 8;
-inline constexpr std::uint8_t kY = 89;       // 'Y'
+inline constexpr std::uint8_t kY = 89;  // 'Y'
 inline constexpr std::uint8_t kYPartner = 7;
-inline constexpr std::uint8_t kZ = 122;      // 'z'
+inline constexpr std::uint8_t kZ = 122;  // 'z'
 inline constexpr std::uint8_t kZPartner = 12;
 }  // namespace code
 

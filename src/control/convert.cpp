@@ -11,7 +11,9 @@ namespace korva {
 
 namespace {
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Length of the number at the start of `s` (sign, digits, one point, exponent),
 // or 0 when there is none. The digits themselves are copied to `ascii`.
@@ -36,7 +38,8 @@ std::size_t scanNumber(TextView s, std::string& ascii) {
     if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
         std::size_t j = i + 1;
         std::string exponent = "e";
-        if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) exponent.push_back(static_cast<char>(s[j++]));
+        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
+            exponent.push_back(static_cast<char>(s[j++]));
         std::size_t expDigits = 0;
         while (j < s.size() && isDigit(s[j])) {
             exponent.push_back(static_cast<char>(s[j++]));
@@ -80,8 +83,12 @@ float toSingle(TextView text) {
     return static_cast<float>(value);
 }
 
-std::int16_t toInt16(TextView text) { return roundToInt16(toNumber(text)); }
-std::int32_t toInt32(TextView text) { return roundToInt32(toNumber(text)); }
+std::int16_t toInt16(TextView text) {
+    return roundToInt16(toNumber(text));
+}
+std::int32_t toInt32(TextView text) {
+    return roundToInt32(toNumber(text));
+}
 
 double valOf(TextView text) {
     Text compact;
@@ -113,7 +120,9 @@ std::uint8_t toByte(std::int64_t value) {
     return static_cast<std::uint8_t>(value);
 }
 
-double floorOf(double value) { return std::floor(value); }
+double floorOf(double value) {
+    return std::floor(value);
+}
 
 std::int32_t intDiv(std::int32_t a, std::int32_t b) {
     if (b == 0) throw ConversionError("division by zero");
@@ -152,7 +161,8 @@ Text format00(double value) {
         intDigits = "0";
         fracDigits = std::string(static_cast<std::size_t>(-pointPos), '0') + mantissa;
     } else if (static_cast<std::size_t>(pointPos) >= mantissa.size()) {
-        intDigits = mantissa + std::string(static_cast<std::size_t>(pointPos) - mantissa.size(), '0');
+        intDigits =
+            mantissa + std::string(static_cast<std::size_t>(pointPos) - mantissa.size(), '0');
     } else {
         intDigits = mantissa.substr(0, static_cast<std::size_t>(pointPos));
         fracDigits = mantissa.substr(static_cast<std::size_t>(pointPos));
@@ -161,7 +171,8 @@ Text format00(double value) {
     std::string digits = intDigits + fracDigits.substr(0, 2);
     if (fracDigits[2] >= '5') {
         int k = static_cast<int>(digits.size()) - 1;
-        while (k >= 0 && digits[static_cast<std::size_t>(k)] == '9') digits[static_cast<std::size_t>(k--)] = '0';
+        while (k >= 0 && digits[static_cast<std::size_t>(k)] == '9')
+            digits[static_cast<std::size_t>(k--)] = '0';
         if (k < 0) {
             digits.insert(digits.begin(), '1');
         } else {
@@ -177,7 +188,9 @@ Text format00(double value) {
     return Text(out.begin(), out.end());
 }
 
-Text format00(TextView text) { return format00(toNumber(text)); }
+Text format00(TextView text) {
+    return format00(toNumber(text));
+}
 
 Text textOf(std::int64_t value) {
     const std::string s = std::to_string(value);
@@ -200,8 +213,12 @@ Text textOfSignificant(double value, int digits) {
 }
 }  // namespace
 
-Text textOf(double value) { return textOfSignificant(value, 15); }
-Text textOf(float value) { return textOfSignificant(static_cast<double>(value), 7); }
+Text textOf(double value) {
+    return textOfSignificant(value, 15);
+}
+Text textOf(float value) {
+    return textOfSignificant(static_cast<double>(value), 7);
+}
 
 bool toBool(TextView text) {
     std::size_t begin = 0;
@@ -223,12 +240,15 @@ bool toBool(TextView text) {
     return toNumber(text) != 0.0;
 }
 
-Text boolText(bool value) { return value ? u"True" : u"False"; }
+Text boolText(bool value) {
+    return value ? u"True" : u"False";
+}
 
 std::strong_ordering compareOrdinal(TextView a, TextView b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return a[i] < b[i] ? std::strong_ordering::less : std::strong_ordering::greater;
+        if (a[i] != b[i])
+            return a[i] < b[i] ? std::strong_ordering::less : std::strong_ordering::greater;
     }
     return a.size() <=> b.size();
 }

@@ -14,7 +14,7 @@ namespace korva {
 // out of range, division by zero). Validators catch it and show their own
 // message; it carries no text meant for the operator.
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -50,8 +50,12 @@ Text textOf(std::int64_t value);
 Text textOf(double value);
 Text textOf(float value);
 // Keep small integer types from picking the floating overloads.
-inline Text textOf(std::int32_t value) { return textOf(static_cast<std::int64_t>(value)); }
-inline Text textOf(std::int16_t value) { return textOf(static_cast<std::int64_t>(value)); }
+inline Text textOf(std::int32_t value) {
+    return textOf(static_cast<std::int64_t>(value));
+}
+inline Text textOf(std::int16_t value) {
+    return textOf(static_cast<std::int64_t>(value));
+}
 
 bool toBool(TextView text);
 Text boolText(bool value);

@@ -10,7 +10,7 @@ namespace korva {
 // A repeating timer; a handler that wants one tick stops it, as the windows'
 // one-shot timers do.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual void start() = 0;  // (re)starts the interval from now
     virtual void stop() = 0;
@@ -18,7 +18,7 @@ public:
 };
 
 class EventLoop {
-public:
+  public:
     virtual ~EventLoop() = default;
     virtual std::unique_ptr<Timer> createTimer(std::chrono::milliseconds interval,
                                                std::function<void()> onTick) = 0;

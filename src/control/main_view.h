@@ -12,7 +12,7 @@ inline constexpr int kAnswerCancel = 2;
 inline constexpr char16_t kMessageTitle[] = u"system notice";
 
 class MainView {
-public:
+  public:
     virtual ~MainView() = default;
     virtual void setEnabled(Control control, bool enabled) = 0;
     virtual bool isEnabled(Control control) const = 0;
@@ -36,7 +36,7 @@ public:
 
 // What the window reports to the logic.
 class MainViewEvents {
-public:
+  public:
     virtual ~MainViewEvents() = default;
     virtual void onClick(Control control) = 0;
     virtual void onChange(Control field) = 0;

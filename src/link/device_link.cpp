@@ -8,7 +8,9 @@ DeviceLink::DeviceLink(LinkState& state, SerialPort& port) : state_(state), port
     port_.onComm = [this] { onSerialEvent(); };
 }
 
-void DeviceLink::sendCommand(Command command) { sendCommand(static_cast<std::uint8_t>(command)); }
+void DeviceLink::sendCommand(Command command) {
+    sendCommand(static_cast<std::uint8_t>(command));
+}
 
 void DeviceLink::sendCommand(std::uint8_t code) {
     state_.txBytes.assign({kLeadByte, code});

@@ -11,7 +11,7 @@
 namespace korva {
 
 class DeviceLink {
-public:
+  public:
     DeviceLink(LinkState& state, SerialPort& port);
 
     LinkState& state() { return state_; }
@@ -37,7 +37,7 @@ public:
         greetingHandler_ = std::move(handler);
     }
 
-private:
+  private:
     void readPositionReport();
 
     LinkState& state_;

@@ -31,6 +31,8 @@ inline bool isDirectionCode(std::uint8_t code) {
     return code == 88 || code == 8 || code == 89 || code == 7 || code == 122 || code == 12;
 }
 
-inline bool isCommandCode(std::uint8_t code) { return code >= 15 && code <= 18; }
+inline bool isCommandCode(std::uint8_t code) {
+    return code >= 15 && code <= 18;
+}
 
 }  // namespace korva

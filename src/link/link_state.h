@@ -6,7 +6,7 @@
 namespace korva {
 
 struct LinkState {
-    Text portText;            // port number as decimal digits
+    Text portText;             // port number as decimal digits
     bool linkSettled = false;  // discovery is over
     bool handshakeOk = false;
     bool awaitingReply = false;

@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr int kCommEventReceive = 2;
 
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // Selects the port number that the next open uses; false when the number

@@ -83,12 +83,15 @@ void FakeView::type(Control field, std::u16string_view keys) {
     }
 }
 
-void FakeView::backspace(Control field) { type(field, std::u16string(1, u'\b')); }
+void FakeView::backspace(Control field) {
+    type(field, std::u16string(1, u'\b'));
+}
 
 void FakeView::paste(Control field, TextView text) {
     const int limit = maxLength(field);
     Text pasted(text);
-    if (limit > 0 && static_cast<int>(pasted.size()) > limit) pasted.resize(static_cast<std::size_t>(limit));
+    if (limit > 0 && static_cast<int>(pasted.size()) > limit)
+        pasted.resize(static_cast<std::size_t>(limit));
     setText(field, pasted);
 }
 

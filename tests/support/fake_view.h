@@ -18,7 +18,7 @@ struct ShownMessage {
 };
 
 class FakeView : public MainView {
-public:
+  public:
     FakeView();
     void setEvents(MainViewEvents* events) { events_ = events; }
 
@@ -54,7 +54,7 @@ public:
     // box keeps serving.
     std::function<void()> whileMessageOpen;
 
-private:
+  private:
     struct ControlState {
         Text text;
         bool enabled = true;
@@ -71,6 +71,14 @@ private:
 };
 
 // "abc" -> u"abc" for readable assertions.
-inline std::string utf8(TextView text) { return std::string(text.begin(), text.end()); }
+inline std::string utf8(TextView text) {
+    return std::string(text.begin(), text.end());
+}
 
+}  // namespace korva::testing
+
+namespace korva::testing {
+inline Text fromAscii(const char* text) {
+    return Text(text, text + std::char_traits<char>::length(text));
+}
 }  // namespace korva::testing

@@ -5,9 +5,11 @@
 namespace korva::testing {
 
 class VirtualTimer : public Timer {
-public:
+  public:
     VirtualTimer(VirtualLoop& loop, std::chrono::milliseconds interval, std::function<void()> tick)
-        : loop_(loop), interval_(interval), tick_(std::move(tick)),
+        : loop_(loop),
+          interval_(interval),
+          tick_(std::move(tick)),
           alive_(std::make_shared<bool>(true)) {}
     ~VirtualTimer() override { *alive_ = false; }
 
@@ -21,7 +23,7 @@ public:
     }
     bool isActive() const override { return active_; }
 
-private:
+  private:
     void arm() {
         const auto generation = ++generation_;
         std::weak_ptr<bool> alive = alive_;

@@ -11,7 +11,7 @@
 namespace korva::testing {
 
 class VirtualLoop : public EventLoop {
-public:
+  public:
     std::unique_ptr<Timer> createTimer(std::chrono::milliseconds interval,
                                        std::function<void()> onTick) override;
     void processPendingEvents() override;
@@ -28,7 +28,7 @@ public:
     bool runUntil(const std::function<bool()>& done, std::chrono::nanoseconds limit);
     bool idle() const { return queue_.empty(); }
 
-private:
+  private:
     friend class VirtualTimer;
     using Key = std::tuple<std::chrono::nanoseconds, std::uint64_t>;
     void schedule(std::chrono::nanoseconds at, std::function<void()> task);

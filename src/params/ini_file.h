@@ -1,0 +1,45 @@
+#pragma once
+// The settings file: an INI file read and written one key at a time, the way
+// the operator program has always kept Configuration.ini.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "control/text.h"
+
+namespace korva {
+
+class SettingsFile {
+  public:
+    virtual ~SettingsFile() = default;
+    // The key's value cut to its first 9 characters; empty when the file, the
+    // section or the key is missing.
+    virtual Text readSetting(std::string_view section, std::string_view key) = 0;
+    // Creates the file, section or key when missing, else replaces the value.
+    // Returns false when the file could not be written; callers ignore it.
+    virtual bool writeSetting(std::string_view section, std::string_view key, TextView value) = 0;
+};
+
+class IniFile : public SettingsFile {
+  public:
+    explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    Text readSetting(std::string_view section, std::string_view key) override;
+    bool writeSetting(std::string_view section, std::string_view key, TextView value) override;
+    // The whole value, uncut (for settings that are not operator entries).
+    std::optional<Text> readRaw(std::string_view section, std::string_view key) const;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    static constexpr std::size_t kValueLimit = 9;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Where Configuration.ini lives: beside the program when that folder can be
+// written, else in the user's configuration folder.
+std::filesystem::path chooseSettingsPath(const std::filesystem::path& programDir,
+                                         const char* xdgConfigHome, const char* home);
+
+}  // namespace korva
