@@ -61,11 +61,13 @@ bool SimPort::output(std::span<const std::uint8_t> bytes) {
     auto it = ports_.find(commPort_);
     if (it != ports_.end() && it->second) {
         SawModel* model = it->second;
-        const Nanos delay = byteTime(copy.size());
-        if (delay.count() == 0) {
+        if (!lineTiming_) {
             model->receive(copy, loop_.now());
         } else {
-            loop_.callAfter(delay, [this, model, copy] { model->receive(copy, loop_.now()); });
+            // Frames leave the PC one after another on the line.
+            const Nanos start = std::max(loop_.now(), txFreeAt_);
+            txFreeAt_ = start + byteTime(copy.size());
+            loop_.callAfter(txFreeAt_ - loop_.now(), [this, model, copy] { model->receive(copy, loop_.now()); });
         }
     }
     return true;
@@ -77,9 +79,24 @@ void SimPort::deliver(int number, std::uint64_t session, const Bytes& bytes) {
     // A full input buffer loses what does not fit, as the hardware would.
     input_.insert(input_.end(), bytes.begin(),
                   bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
-    if (rThreshold_ >= 1 && onComm) {
-        commEvent_ = kCommEventReceive;
-        onComm();
+    raiseReceive();
+}
+
+void SimPort::raiseReceive() {
+    if (!open_ || rThreshold_ < 1 || !onComm || input_.empty()) return;
+    const std::size_t before = input_.size();
+    commEvent_ = kCommEventReceive;
+    onComm();
+    // Level-triggered like a driver's "data available": while the handler
+    // takes bytes and some still wait, another receive event follows from the
+    // loop, so a stray byte never leaves the reports lagging behind.
+    if (!input_.empty() && input_.size() < before && !followUpPending_) {
+        followUpPending_ = true;
+        const auto session = session_;
+        loop_.callAfter(Nanos{0}, [this, session] {
+            followUpPending_ = false;
+            if (session == session_) raiseReceive();
+        });
     }
 }
 

@@ -62,6 +62,7 @@ class SimPort : public SerialPort {
 
   private:
     void deliver(int number, std::uint64_t session, const Bytes& bytes);
+    void raiseReceive();
     Nanos byteTime(std::size_t count) const;
 
     EventLoop& loop_;
@@ -80,8 +81,10 @@ class SimPort : public SerialPort {
     bool open_ = false;
     std::uint64_t session_ = 0;  // bumps at every open/close so stale bytes drop
     Nanos lineFreeAt_{0};        // when the controller-to-PC direction is idle again
+    Nanos txFreeAt_{0};          // when the PC-to-controller direction is idle again
     Bytes input_;
     int commEvent_ = 0;
+    bool followUpPending_ = false;
 };
 
 }  // namespace korva::sim
