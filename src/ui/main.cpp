@@ -1,0 +1,15 @@
+// Korva: the operator program of the precision cutting saw.
+#include <QApplication>
+#include <cstdlib>
+
+#include "params/ini_file.h"
+#include "ui/shell.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Korva");
+    const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
+    korva::ui::Shell shell(korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    shell.start();
+    return QApplication::exec();
+}

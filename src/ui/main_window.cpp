@@ -1,0 +1,279 @@
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "ui/artwork.h"
+#include "ui/fonts.h"
+#include "ui/main_window_layout.h"
+#include "ui/widgets.h"
+
+namespace korva::ui {
+
+namespace {
+QString qText(TextView text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+Text fromQ(const QString& text) { return Text(reinterpret_cast<const char16_t*>(text.utf16()), text.size()); }
+
+PictureButton* makePictureButton(const QString& name, QWidget* parent) {
+    using art::Face;
+    auto faces = [&](auto draw) {
+        return new PictureButton(draw(Face::Normal), draw(Face::Pressed), draw(Face::Disabled), parent);
+    };
+    if (name == "xz") return faces([](Face f) { return art::arrowButton(art::Arrow::Left, f); });
+    if (name == "xy") return faces([](Face f) { return art::arrowButton(art::Arrow::Right, f); });
+    if (name == "yq") return faces([](Face f) { return art::arrowButton(art::Arrow::Up, f); });
+    if (name == "yh") return faces([](Face f) { return art::arrowButton(art::Arrow::Down, f); });
+    if (name == "zsds") return faces([](Face f) { return art::zButton(true, f); });
+    if (name == "zsdx") return faces([](Face f) { return art::zButton(false, f); });
+    return faces([](Face f) { return art::stopButton(f); });
+}
+
+// Windows' default colours for the scroll bar (display backgrounds) and the
+// application workspace (the brand label).
+const QColor kScrollBarColour(200, 200, 200);
+const QColor kAppWorkspaceColour(171, 171, 171);
+}  // namespace
+
+MainWindow::MainWindow(DeviceLink& link, EventLoop& loop, SettingsFile& settings, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName("form1");
+    setWindowTitle("Korva");
+    setWindowIcon(art::windowIcon());
+    setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+    build();
+    logic_ = std::make_unique<Form1Logic>(*this, link, loop, settings);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build() {
+    std::vector<std::pair<int, QWidget*>> focusOrder;
+    for (const ControlSpec& spec : mainWindowLayout()) {
+        const QString name = spec.name;
+        QWidget* parent = std::string_view(spec.parent) == "form1" ? this : byName_.at(spec.parent);
+        QWidget* w = nullptr;
+        switch (spec.kind) {
+            case Kind::Frame:
+                w = new QGroupBox(spec.caption, parent);
+                break;
+            case Kind::Label: {
+                auto* label = new QLabel(spec.caption, parent);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                if (name == "Label10") {
+                    QPalette pal = label->palette();
+                    pal.setColor(QPalette::WindowText, kAppWorkspaceColour);
+                    label->setPalette(pal);
+                }
+                w = label;
+                break;
+            }
+            case Kind::TextField:
+            case Kind::Display: {
+                auto* entry = new EntryField(spec.maxLength, parent);
+                if (spec.kind == Kind::Display) {
+                    entry->setReadOnly(true);
+                    QPalette pal = entry->palette();
+                    pal.setColor(QPalette::Base, kScrollBarColour);
+                    entry->setPalette(pal);
+                }
+                w = entry;
+                break;
+            }
+            case Kind::PushButton:
+                w = new QPushButton(spec.caption, parent);
+                break;
+            case Kind::PictureButton:
+                w = makePictureButton(name, parent);
+                static_cast<QAbstractButton*>(w)->setText(spec.caption);
+                break;
+            case Kind::Option:
+                w = new QRadioButton(spec.caption, parent);
+                break;
+            case Kind::CheckBox:
+                w = new QCheckBox(spec.caption, parent);
+                break;
+            case Kind::Picture: {
+                auto* picture = new QLabel(parent);
+                picture->setPixmap(name == "Image1(0)" ? art::roundSample() : art::blockSample());
+                picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                w = picture;
+                break;
+            }
+            case Kind::Line: {
+                auto* line = new QWidget(parent);
+                line->setAutoFillBackground(true);
+                QPalette pal = line->palette();
+                pal.setColor(QPalette::Window, Qt::white);
+                line->setPalette(pal);
+                w = line;
+                break;
+            }
+        }
+        w->setObjectName(name);
+        const int height = spec.kind == Kind::Line ? 1 : twipsToPixels(spec.height);
+        w->setGeometry(twipsToPixels(spec.left), twipsToPixels(spec.top), twipsToPixels(spec.width), height);
+        if (spec.fontSize > 0) w->setFont(operatorFont(spec.fontSize));
+        byName_[name] = w;
+        const bool focusable = spec.kind == Kind::TextField || spec.kind == Kind::Display ||
+                               spec.kind == Kind::PushButton || spec.kind == Kind::PictureButton ||
+                               spec.kind == Kind::Option || spec.kind == Kind::CheckBox;
+        if (focusable) {
+            focusOrder.emplace_back(spec.tab, w);
+        } else {
+            w->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    std::sort(focusOrder.begin(), focusOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < focusOrder.size(); ++i) {
+        QWidget::setTabOrder(focusOrder[i - 1].second, focusOrder[i].second);
+    }
+
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+        const auto control = static_cast<Control>(i);
+        const QString name = QString::fromLatin1(controlName(control).data(),
+                                                 static_cast<qsizetype>(controlName(control).size()));
+        QWidget* w = byName_.at(name);
+        controls_[i] = w;
+        if (auto* entry = dynamic_cast<EntryField*>(w)) {
+            entry->keyFilter = [this, control](int code) { return logic_->onKeyPress(control, code); };
+            connect(entry, &QLineEdit::textChanged, this, [this, control] { logic_->onChange(control); });
+        } else if (auto* option = dynamic_cast<QRadioButton*>(w)) {
+            connect(option, &QRadioButton::clicked, this, [this, control](bool checked) {
+                if (checked) logic_->onClick(control);
+            });
+        } else if (auto* button = dynamic_cast<QAbstractButton*>(w)) {
+            connect(button, &QAbstractButton::clicked, this, [this, control] { logic_->onClick(control); });
+        }
+    }
+    // The design state of the polarity boxes: X ticked, Y and Z clear.
+    static_cast<QCheckBox*>(widget(Control::Ck1))->setCheckState(Qt::Checked);
+}
+
+void MainWindow::load() { logic_->onLoad(); }
+
+QWidget* MainWindow::control(const QString& name) const {
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+QWidget* MainWindow::widget(Control control) const { return controls_[static_cast<std::size_t>(control)]; }
+EntryField* MainWindow::field(Control control) const { return dynamic_cast<EntryField*>(widget(control)); }
+
+void MainWindow::setEnabled(Control control, bool enabled) { widget(control)->setEnabled(enabled); }
+bool MainWindow::isEnabled(Control control) const {
+    return !widget(control)->testAttribute(Qt::WA_ForceDisabled);  // its own setting, as the logic set it
+}
+void MainWindow::setVisible(Control control, bool visible) { widget(control)->setVisible(visible); }
+bool MainWindow::isVisible(Control control) const { return !widget(control)->isHidden(); }
+
+Text MainWindow::text(Control control) const {
+    if (auto* entry = field(control)) return fromQ(entry->text());
+    return {};
+}
+
+void MainWindow::setText(Control control, TextView text) {
+    EntryField* entry = field(control);
+    if (!entry) return;
+    const QString value = qText(text);
+    if (entry->text() == value) return;  // the same text runs nothing
+    entry->setText(value);               // the change handler runs inside
+}
+
+bool MainWindow::isSelected(Control option) const {
+    auto* button = dynamic_cast<QRadioButton*>(widget(option));
+    return button && button->isChecked();
+}
+
+void MainWindow::setSelected(Control option, bool selected) {
+    auto* button = dynamic_cast<QRadioButton*>(widget(option));
+    if (!button) return;
+    if (!selected) {
+        // Exclusive radio buttons will not clear themselves one by one.
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+        return;
+    }
+    if (button->isChecked()) return;
+    button->setChecked(true);
+    logic_->onClick(option);
+}
+
+int MainWindow::checkValue(Control box) const {
+    auto* check = dynamic_cast<QCheckBox*>(widget(box));
+    if (!check) return 0;
+    switch (check->checkState()) {
+        case Qt::Unchecked: return 0;
+        case Qt::Checked: return 1;
+        default: return 2;
+    }
+}
+
+void MainWindow::setCheckValue(Control box, int value) {
+    auto* check = dynamic_cast<QCheckBox*>(widget(box));
+    if (!check) return;
+    if (value == 2) check->setTristate(true);
+    check->setCheckState(value == 0 ? Qt::Unchecked : value == 1 ? Qt::Checked : Qt::PartiallyChecked);
+}
+
+int MainWindow::messageBox(TextView text, MessageButtons buttons) {
+    const QString message = qText(text);
+    if (messageHandler) return messageHandler(message, buttons);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf16(kMessageTitle), message,
+                    buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
+                    isVisible() ? this : nullptr);
+    // Timers and serial events go on being served while the box is open.
+    return box.exec() == QMessageBox::Cancel ? kAnswerCancel : kAnswerOk;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (unloaded_) return event->accept();
+    if (!logic_->confirmExit()) return event->ignore();
+    unloaded_ = true;
+    logic_->onUnload();
+    event->accept();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    logic_->onSurfaceMouse();
+    QWidget::mousePressEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+    logic_->onSurfaceMouse();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!pinned_) {
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - rect().center());
+        }
+        pinnedAt_ = pos();
+        pinned_ = true;
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window stays where it opened: a drag on the title bar puts it back.
+    if (pinned_ && pos() != pinnedAt_) {
+        QTimer::singleShot(0, this, [this] {
+            if (pos() != pinnedAt_) move(pinnedAt_);
+        });
+    }
+}
+
+}  // namespace korva::ui

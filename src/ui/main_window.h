@@ -1,0 +1,73 @@
+#pragma once
+// form1, the operator's working window: its controls laid out as the operator
+// has always had them, implementing MainView for the logic behind it.
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/form1_logic.h"
+#include "control/main_view.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QRadioButton;
+
+namespace korva::ui {
+
+class EntryField;
+
+class MainWindow : public QWidget, public MainView {
+public:
+    MainWindow(DeviceLink& link, EventLoop& loop, SettingsFile& settings, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Form1Logic& logic() { return *logic_; }
+    // Runs the load handler: the settings, then the start-up timer.
+    void load();
+    // The control named `name` ("Frame2(0)", "Xsedu" ...), or nullptr.
+    QWidget* control(const QString& name) const;
+
+    // Answers message boxes instead of showing them (for tests and scripts).
+    std::function<int(const QString&, MessageButtons)> messageHandler;
+
+    // MainView
+    void setEnabled(Control control, bool enabled) override;
+    bool isEnabled(Control control) const override;
+    void setVisible(Control control, bool visible) override;
+    bool isVisible(Control control) const override;
+    Text text(Control field) const override;
+    void setText(Control field, TextView text) override;
+    bool isSelected(Control option) const override;
+    void setSelected(Control option, bool selected) override;
+    int checkValue(Control box) const override;
+    void setCheckValue(Control box, int value) override;
+    int messageBox(TextView text, MessageButtons buttons) override;
+
+    using QWidget::isEnabled;
+    using QWidget::isVisible;
+    using QWidget::setEnabled;
+    using QWidget::setVisible;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void build();
+    QWidget* widget(Control control) const;
+    EntryField* field(Control control) const;
+
+    std::map<QString, QWidget*> byName_;
+    std::array<QWidget*, kControlCount> controls_{};
+    std::unique_ptr<Form1Logic> logic_;
+    bool pinned_ = false;
+    QPoint pinnedAt_;
+    bool unloaded_ = false;
+};
+
+}  // namespace korva::ui

@@ -1,0 +1,96 @@
+#include "ui/main_window_layout.h"
+
+#include <array>
+
+namespace korva::ui {
+
+namespace {
+using K = Kind;
+// clang-format off
+constexpr std::array kLayout = {
+    ControlSpec{"Frame9", K::Frame, "Travel Display (mm)", "form1", 120, 720, 3615, 3855, 12, 54, 0},
+    ControlSpec{"Frame8", K::Frame, "Automatic Control", "form1", 225, 4995, 3750, 1860, 12, 25, 0},
+    ControlSpec{"Frame7", K::Frame, "Manul Operation", "form1", 270, 6975, 3705, 1770, 12, 23, 0},
+    ControlSpec{"yq", K::PictureButton, "", "form1", 1215, 7290, 555, 555, 0, 17, 0},
+    ControlSpec{"xz", K::PictureButton, "", "form1", 630, 7605, 555, 555, 0, 19, 0},
+    ControlSpec{"xy", K::PictureButton, "", "form1", 1755, 7605, 555, 555, 0, 20, 0},
+    ControlSpec{"yh", K::PictureButton, "", "form1", 1215, 7875, 555, 555, 0, 18, 0},
+    ControlSpec{"zsds", K::PictureButton, "", "form1", 2340, 7335, 555, 555, 0, 22, 0},
+    ControlSpec{"zsdx", K::PictureButton, "", "form1", 2340, 7920, 555, 555, 0, 21, 0},
+    ControlSpec{"Frame1", K::Frame, "Operation Pannel", "form1", 4035, 630, 3375, 8175, 12, 31, 0},
+    ControlSpec{"Frame3", K::Frame, "Motor parameter Setting", "form1", 7755, 540, 3690, 6210, 12, 0, 0},
+    ControlSpec{"Frame6", K::Frame, "Motor Polarity", "form1", 7755, 6840, 3690, 1905, 12, 13, 0},
+    ControlSpec{"Label10", K::Label, "VESKAR", "form1", 5460, 120, 1035, 285, 14.25, 30, 0},
+    ControlSpec{"Line2", K::Line, "", "form1", -4200, 480, 11835, 15, 0, -1, 0},
+
+    ControlSpec{"Label3", K::Label, "X Axis", "Frame9", 315, 570, 1140, 375, 14.25, 62, 0},
+    ControlSpec{"xxian", K::Display, "", "Frame9", 1800, 480, 1455, 495, 14.25, 58, 0},
+    ControlSpec{"Y", K::Label, "Y Axis", "Frame9", 315, 1380, 1140, 375, 14.25, 61, 0},
+    ControlSpec{"yxian", K::Display, "", "Frame9", 1800, 1320, 1455, 495, 14.25, 57, 0},
+    ControlSpec{"Label9", K::Label, "Z Axis", "Frame9", 315, 2190, 1140, 375, 14.25, 60, 0},
+    ControlSpec{"zxian", K::Display, "", "Frame9", 1800, 2160, 1455, 495, 14.25, 56, 0},
+    ControlSpec{"Label4", K::Label, "Unfinished", "Frame9", 120, 3120, 1620, 375, 14.25, 59, 0},
+    ControlSpec{"sycs", K::Display, "", "Frame9", 1800, 3000, 1455, 495, 14.25, 55, 0},
+
+    ControlSpec{"yunxing", K::PushButton, "Run", "Frame8", 180, 720, 1005, 510, 12, 26, 0},
+    ControlSpec{"Command2", K::PushButton, "Continue", "Frame8", 1380, 360, 1005, 555, 10.5, 29, 0},
+    ControlSpec{"Command4", K::PushButton, "Pause", "Frame8", 1335, 1170, 1095, 510, 12, 27, 0},
+    ControlSpec{"Command5", K::PushButton, "Stop", "Frame8", 2595, 450, 690, 960, 12, 28, 0},
+
+    ControlSpec{"zzx", K::PictureButton, "Stop", "Frame7", 2700, 495, 825, 870, 0, 24, 0},
+
+    ControlSpec{"Frame2(0)", K::Frame, "Sample Shape", "Frame1", 90, 540, 3135, 1695, 12, 50, 0},
+    ControlSpec{"Frame2(2)", K::Frame, "Sample Parameters(mm)", "Frame1", 105, 2280, 3135, 1545, 12, 44, 0},
+    ControlSpec{"Frame2(1)", K::Frame, "Wafer Parameters(mm)", "Frame1", 120, 3990, 3135, 1575, 12, 39, 0},
+    ControlSpec{"Frame2(3)", K::Frame, "Cutting Parameters(mm)", "Frame1", 105, 5670, 3135, 2295, 12, 32, 0},
+
+    ControlSpec{"Image1(0)", K::Picture, "", "Frame2(0)", 405, 405, 540, 480, 0, -1, 0},
+    ControlSpec{"Option1", K::Option, "Round", "Frame2(0)", 1170, 450, 1230, 420, 14.25, 52, 0},
+    ControlSpec{"Image1(1)", K::Picture, "", "Frame2(0)", 405, 945, 615, 540, 0, -1, 0},
+    ControlSpec{"Option3", K::Option, "Block", "Frame2(0)", 1170, 990, 1230, 420, 14.25, 51, 0},
+    ControlSpec{"Label7", K::Label, "mm", "Frame2(0)", 2520, 1155, 120, 15, 15.75, 53, 0},
+
+    ControlSpec{"changd", K::Label, "Length", "Frame2(2)", 255, 450, 900, 330, 14.25, 48, 0},
+    ControlSpec{"chang", K::TextField, "", "Frame2(2)", 1560, 450, 1170, 375, 12, 45, 4},
+    ControlSpec{"zhijing", K::Label, "Diameter", "Frame2(2)", 30, 1050, 1215, 255, 14.25, 47, 0},
+    ControlSpec{"kuang", K::Label, "Width", "Frame2(2)", 225, 1050, 855, 345, 14.25, 49, 0},
+    ControlSpec{"zhi", K::TextField, "", "Frame2(2)", 1560, 990, 1170, 375, 12, 46, 4},
+
+    ControlSpec{"Label1(0)", K::Label, "Cut Width", "Frame2(1)", 120, 360, 1095, 375, 12, 43, 0},
+    ControlSpec{"pk", K::TextField, "", "Frame2(1)", 1560, 315, 1170, 375, 12, 41, 4},
+    ControlSpec{"Label1(1)", K::Label, "Slice No.", "Frame2(1)", 120, 960, 1095, 255, 12, 42, 0},
+    ControlSpec{"ps", K::TextField, "", "Frame2(1)", 1560, 945, 1170, 375, 12, 40, 0},
+
+    ControlSpec{"Label5(0)", K::Label, "Lift Height", "Frame2(3)", 120, 575, 1395, 435, 12, 38, 0},
+    ControlSpec{"daog", K::TextField, "", "Frame2(3)", 1560, 480, 1215, 375, 12, 35, 4},
+    ControlSpec{"Label5(1)", K::Label, "Cut Depth", "Frame2(3)", 120, 1100, 1155, 435, 12, 37, 0},
+    ControlSpec{"daos", K::TextField, "", "Frame2(3)", 1560, 1020, 1215, 375, 12, 34, 4},
+    ControlSpec{"Label5(2)", K::Label, "Blade Kerf", "Frame2(3)", 120, 1620, 1275, 435, 12, 36, 0},
+    ControlSpec{"hd", K::TextField, "", "Frame2(3)", 1560, 1560, 1215, 375, 12, 33, 4},
+
+    ControlSpec{"Frame4", K::Frame, "Moving Speed(mm/min)", "Frame3", 315, 525, 3060, 2325, 12, 1, 0},
+    ControlSpec{"Frame5", K::Frame, "Cutting Speed(mm/min)", "Frame3", 315, 3255, 3060, 2640, 12, 7, 0},
+
+    ControlSpec{"Label6(0)", K::Label, "X Axis", "Frame4", 315, 520, 975, 330, 14.25, 2, 0},
+    ControlSpec{"Xsedu", K::TextField, "", "Frame4", 1560, 480, 1215, 375, 12, 5, 4},
+    ControlSpec{"Label6(1)", K::Label, "Y Axis", "Frame4", 315, 1100, 1095, 330, 14.25, 3, 0},
+    ControlSpec{"Yqsudu", K::TextField, "", "Frame4", 1560, 1042, 1215, 360, 12, 64, 4},
+    ControlSpec{"Label6(2)", K::Label, "Z Axis", "Frame4", 315, 1620, 1095, 330, 14.25, 4, 0},
+    ControlSpec{"Zsudu", K::TextField, "", "Frame4", 1560, 1590, 1215, 375, 12, 6, 4},
+    ControlSpec{"Label6(3)", K::Label, "X Axis", "Frame5", 315, 630, 1695, 330, 14.25, 8, 0},
+    ControlSpec{"Xqsedu", K::TextField, "", "Frame5", 1680, 600, 1215, 375, 12, 12, 4},
+    ControlSpec{"Label6(4)", K::Label, "Y Axis", "Frame5", 315, 1300, 1095, 330, 14.25, 9, 0},
+    ControlSpec{"Ysudu", K::TextField, "", "Frame5", 1680, 1260, 1215, 375, 12, 63, 4},
+    ControlSpec{"Label6(5)", K::Label, "Z Axis", "Frame5", 315, 1970, 975, 330, 14.25, 10, 0},
+    ControlSpec{"Zqsudu", K::TextField, "", "Frame5", 1680, 1920, 1215, 375, 12, 11, 4},
+
+    ControlSpec{"Ck1", K::CheckBox, " X Axis", "Frame6", 945, 315, 1695, 645, 14.25, 14, 0},
+    ControlSpec{"Ck2", K::CheckBox, " Y Axis", "Frame6", 945, 765, 1695, 645, 14.25, 16, 0},
+    ControlSpec{"Ck3", K::CheckBox, " Z Axis", "Frame6", 945, 1170, 1695, 750, 14.25, 15, 0},
+};
+// clang-format on
+}  // namespace
+
+std::span<const ControlSpec> mainWindowLayout() { return kLayout; }
+
+}  // namespace korva::ui

@@ -1,0 +1,117 @@
+#include "ui/qt_serial_port.h"
+
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <algorithm>
+
+namespace korva::ui {
+
+PortMap PortMap::fromSystem(const std::map<int, QString>& configured) {
+    PortMap map;
+    auto ports = QSerialPortInfo::availablePorts();
+    std::sort(ports.begin(), ports.end(),
+              [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.systemLocation() < b.systemLocation(); });
+    for (int n = 1; n <= static_cast<int>(ports.size()); ++n) {
+        map.devices[n] = ports[static_cast<qsizetype>(n - 1)].systemLocation();
+    }
+    for (const auto& [number, path] : configured) map.devices[number] = path;
+    return map;
+}
+
+QString PortMap::deviceFor(int number) const {
+    const auto it = devices.find(number);
+    return it == devices.end() ? QString() : it->second;
+}
+
+QtSerialPort::QtSerialPort(PortMap map, QObject* parent) : QObject(parent), map_(std::move(map)) {
+    connect(&port_, &QSerialPort::readyRead, this, [this] { onReadyRead(); });
+    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { onError(e); });
+}
+
+bool QtSerialPort::setCommPort(int number) {
+    if (number < 1 || number > 255 || port_.isOpen()) return false;
+    number_ = number;
+    return true;
+}
+
+void QtSerialPort::setSettings(std::string_view) {
+    // The controller speaks "9600,N,8,1" and nothing else; applied at open.
+}
+
+bool QtSerialPort::open() {
+    if (port_.isOpen()) return false;
+    const QString device = map_.deviceFor(number_);
+    if (device.isEmpty()) return false;  // no such port, like a missing COM port
+    port_.setPortName(device);
+    port_.setBaudRate(QSerialPort::Baud9600);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    buffer_.clear();
+    if (!port_.open(QIODevice::ReadWrite)) return false;
+    return true;
+}
+
+void QtSerialPort::close() {
+    if (port_.isOpen()) port_.close();
+    buffer_.clear();
+}
+
+void QtSerialPort::discardInput() {
+    buffer_.clear();
+    if (port_.isOpen()) {
+        port_.readAll();
+        port_.clear(QSerialPort::Input);
+    }
+}
+
+bool QtSerialPort::output(std::span<const std::uint8_t> bytes) {
+    if (!port_.isOpen()) return false;
+    const auto size = static_cast<qint64>(bytes.size());
+    return port_.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+}
+
+Bytes QtSerialPort::input() {
+    const std::size_t take =
+        inputLen_ == 0 ? buffer_.size() : std::min(buffer_.size(), static_cast<std::size_t>(inputLen_));
+    Bytes out(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(take));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(take));
+    return out;
+}
+
+void QtSerialPort::onReadyRead() {
+    const QByteArray data = port_.readAll();
+    // What does not fit the input buffer is lost, as on the hardware.
+    const auto room = static_cast<std::size_t>(std::max(0, inBufferSize_ - inBufferCount()));
+    const auto take = std::min(room, static_cast<std::size_t>(data.size()));
+    buffer_.insert(buffer_.end(), data.begin(), data.begin() + static_cast<qsizetype>(take));
+    raiseReceive();
+}
+
+void QtSerialPort::raiseReceive() {
+    if (!port_.isOpen() || rThreshold_ < 1 || !onComm || buffer_.empty()) return;
+    const std::size_t before = buffer_.size();
+    commEvent_ = kCommEventReceive;
+    onComm();
+    // While the handler takes bytes and some still wait, another receive
+    // event follows, so a stray byte never leaves the reports lagging.
+    if (!buffer_.empty() && buffer_.size() < before && !followUpPending_) {
+        followUpPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            followUpPending_ = false;
+            raiseReceive();
+        });
+    }
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error) {
+    // An unplugged or failing device closes the port; later writes are
+    // dropped and a motion command may open it again.
+    if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError) {
+        if (port_.isOpen()) port_.close();
+        buffer_.clear();
+    }
+}
+
+}  // namespace korva::ui

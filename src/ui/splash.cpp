@@ -1,0 +1,27 @@
+#include "ui/splash.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include "ui/artwork.h"
+
+namespace korva::ui {
+
+Splash::Splash(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), picture_(art::splashPicture()) {
+    setObjectName("Form2");
+    setFixedSize(802, 530);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    t1_.setInterval(3000);
+    t1_.setSingleShot(false);
+}
+
+void Splash::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
+}
+
+}  // namespace korva::ui
