@@ -5,7 +5,7 @@ set -euo pipefail
 
 KORVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KORVA_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-                libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk xvfb xauth)
+                libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming xvfb xauth)
 
 korva_install_missing() {
     local missing=()

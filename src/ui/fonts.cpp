@@ -6,7 +6,7 @@ namespace korva::ui {
 
 QFont operatorFont(double pointSize, bool bold) {
     QFont font;
-    font.setFamilies({"SimSun", "NSimSun", "Noto Serif CJK SC", "AR PL UMing CN", "AR PL UMing",
+    font.setFamilies({"SimSun", "NSimSun", "AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC",
                       "DejaVu Serif"});
     font.setPointSizeF(pointSize);
     font.setBold(bold);
