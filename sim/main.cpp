@@ -12,7 +12,9 @@ namespace {
 
 volatile bool stopRequested = false;
 
-void onSignal(int) { stopRequested = true; }
+void onSignal(int) {
+    stopRequested = true;
+}
 
 void usage(std::ostream& out) {
     out << "Usage: korva-sim [options]\n"

@@ -19,7 +19,8 @@ PtyServer::PtyServer(SawModel& model, PtyOptions options)
 PtyServer::~PtyServer() {
     if (!options_.link.empty()) {
         std::error_code ec;
-        if (std::filesystem::is_symlink(options_.link, ec)) std::filesystem::remove(options_.link, ec);
+        if (std::filesystem::is_symlink(options_.link, ec))
+            std::filesystem::remove(options_.link, ec);
     }
     if (slaveKeepAlive_ >= 0) ::close(slaveKeepAlive_);
     if (master_ >= 0) ::close(master_);
@@ -56,7 +57,8 @@ bool PtyServer::open(std::string& error) {
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (!options_.link.empty()) {
         std::error_code ec;
-        if (std::filesystem::is_symlink(options_.link, ec)) std::filesystem::remove(options_.link, ec);
+        if (std::filesystem::is_symlink(options_.link, ec))
+            std::filesystem::remove(options_.link, ec);
         std::filesystem::create_symlink(device_, options_.link, ec);
         if (ec) {
             error = "cannot create " + options_.link.string() + ": " + ec.message();
@@ -64,9 +66,10 @@ bool PtyServer::open(std::string& error) {
         }
     }
     model_.reply = [this](Bytes bytes) {
-        const Nanos byteTime = options_.lineTiming
-                                   ? Nanos{static_cast<std::int64_t>(bytes.size()) * 10 * 1'000'000'000LL / 9600}
-                                   : Nanos{0};
+        const Nanos byteTime =
+            options_.lineTiming
+                ? Nanos{static_cast<std::int64_t>(bytes.size()) * 10 * 1'000'000'000LL / 9600}
+                : Nanos{0};
         const Nanos start = std::max(now(), lineFreeAt_);
         lineFreeAt_ = start + byteTime;
         outgoing_.emplace_back(lineFreeAt_, std::move(bytes));
@@ -97,7 +100,8 @@ void PtyServer::serve(const volatile bool& stop) {
     std::uint8_t buffer[4096];
     while (!stop) {
         if (options_.hangUpAfterSeconds >= 0 &&
-            now() >= std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(options_.hangUpAfterSeconds))) {
+            now() >= std::chrono::duration_cast<Nanos>(
+                         std::chrono::duration<double>(options_.hangUpAfterSeconds))) {
             std::cout << "line gone: closing the terminal" << std::endl;
             return;
         }
@@ -110,7 +114,8 @@ void PtyServer::serve(const volatile bool& stop) {
 
         int timeoutMs = 100;
         if (!outgoing_.empty()) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(outgoing_.front().first - now());
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                outgoing_.front().first - now());
             timeoutMs = static_cast<int>(std::clamp<long long>(wait.count(), 0, 100));
         }
         pollfd fd{master_, POLLIN, 0};

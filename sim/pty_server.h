@@ -11,14 +11,14 @@
 namespace korva::sim {
 
 struct PtyOptions {
-    std::filesystem::path link;  // symlink to the terminal; empty: none
-    bool lineTiming = false;     // 10 bit times at 9600 baud per byte
-    bool trace = false;          // one line per frame on stdout
+    std::filesystem::path link;      // symlink to the terminal; empty: none
+    bool lineTiming = false;         // 10 bit times at 9600 baud per byte
+    bool trace = false;              // one line per frame on stdout
     double hangUpAfterSeconds = -1;  // the line goes away after this long
 };
 
 class PtyServer {
-public:
+  public:
     PtyServer(SawModel& model, PtyOptions options);
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
@@ -30,7 +30,7 @@ public:
     // Serves until `stop` becomes true (checked at least every 100 ms).
     void serve(const volatile bool& stop);
 
-private:
+  private:
     Nanos now() const;
     void writeOut(const Bytes& bytes);
 

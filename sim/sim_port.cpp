@@ -67,7 +67,8 @@ bool SimPort::output(std::span<const std::uint8_t> bytes) {
             // Frames leave the PC one after another on the line.
             const Nanos start = std::max(loop_.now(), txFreeAt_);
             txFreeAt_ = start + byteTime(copy.size());
-            loop_.callAfter(txFreeAt_ - loop_.now(), [this, model, copy] { model->receive(copy, loop_.now()); });
+            loop_.callAfter(txFreeAt_ - loop_.now(),
+                            [this, model, copy] { model->receive(copy, loop_.now()); });
         }
     }
     return true;

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using testing::utf8;
 
 class FakeDialog : public ConnectionDialogView {
-public:
+  public:
     void setEnabled(DialogControl c, bool on) override { enabled[static_cast<int>(c)] = on; }
     void setVisible(DialogControl c, bool on) override { visible[static_cast<int>(c)] = on; }
     void close() override { closed = true; }
@@ -26,7 +26,7 @@ public:
 };
 
 class ConnectionTest : public ::testing::Test {
-protected:
+  protected:
     // Ports that exist: `silent` ones open but nothing answers; the saw answers
     // on `sawPort`.
     void setUpPorts(std::initializer_list<int> silent, int sawPort) {
@@ -181,7 +181,8 @@ TEST_F(ConnectionTest, StrayLeadByteSpoilsTheReplyButSplitRepliesAreRecognised) 
             if (!port.portOpen() || answered) return loop.callAfter(1ms, reply);
             answered = true;
             std::chrono::milliseconds at{0};
-            for (const auto& burst : c.bursts) loop.callAfter(at += 5ms, [&port, burst] { port.inject(burst); });
+            for (const auto& burst : c.bursts)
+                loop.callAfter(at += 5ms, [&port, burst] { port.inject(burst); });
         };
         loop.callAfter(1ms, reply);
         loop.callAfter(5s, [&] { procedure.onCancelClick(); });

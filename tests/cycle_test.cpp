@@ -28,7 +28,7 @@ struct Arrival {
 };
 
 class CycleTest : public ::testing::Test {
-protected:
+  protected:
     void start(const std::string& slices = "2", int ck2 = 0, int ck3 = 0) {
         rig.load(distinctSpeeds(testing::Rig::runSettings(slices, "0.8", "0.2", ck2, ck3)));
         ASSERT_TRUE(rig.view.messages.empty());
@@ -36,14 +36,19 @@ protected:
         // What the window showed when each move frame reached the saw.
         rig.saw.onFrame = [this](const sim::FrameRecord& f) {
             if (f.kind != sim::FrameKind::Move) return;
-            arrivals.push_back({{f.bytes[1], f.bytes[2] * 256 + f.bytes[3], f.bytes[4] * 256 + f.bytes[5]},
-                                utf8(rig.view.text(Control::xxian)), utf8(rig.view.text(Control::yxian)),
-                                utf8(rig.view.text(Control::zxian)), utf8(rig.view.text(Control::sycs))});
+            arrivals.push_back(
+                {{f.bytes[1], f.bytes[2] * 256 + f.bytes[3], f.bytes[4] * 256 + f.bytes[5]},
+                 utf8(rig.view.text(Control::xxian)),
+                 utf8(rig.view.text(Control::yxian)),
+                 utf8(rig.view.text(Control::zxian)),
+                 utf8(rig.view.text(Control::sycs))});
         };
         rig.view.click(Control::yunxing);
     }
     bool idle() { return rig.view.isEnabled(Control::yunxing) && !rig.logic.t2().isActive(); }
-    bool runToEnd() { return rig.loop.runUntil([this] { return idle(); }, 2h); }
+    bool runToEnd() {
+        return rig.loop.runUntil([this] { return idle(); }, 2h);
+    }
     std::vector<Move> moves() const {
         std::vector<Move> out;
         for (const auto& a : arrivals) out.push_back(a.move);
@@ -70,9 +75,10 @@ TEST_F(CycleTest, TwoSlicesFrameByFrame) {
     start("2");
     ASSERT_TRUE(runToEnd());
     const std::vector<Move> expected = {
-        {122, 100, kZMove}, {8, 2000, kXMove},  {12, 100, kZMove},  {12, 50, kZCut},   {88, 2000, kXCut},
-        {122, 150, kZMove}, {8, 2000, kXMove},  {89, 100, kYCut},   {12, 100, kZMove}, {12, 50, kZCut},
-        {88, 2000, kXCut},  {122, 150, kZMove}, {7, 100, kYMove},
+        {122, 100, kZMove}, {8, 2000, kXMove},  {12, 100, kZMove}, {12, 50, kZCut},
+        {88, 2000, kXCut},  {122, 150, kZMove}, {8, 2000, kXMove}, {89, 100, kYCut},
+        {12, 100, kZMove},  {12, 50, kZCut},    {88, 2000, kXCut}, {122, 150, kZMove},
+        {7, 100, kYMove},
     };
     EXPECT_EQ(moves(), expected);
     expectGoAfterEveryMove();
@@ -89,11 +95,12 @@ TEST_F(CycleTest, TwoSlicesFrameByFrame) {
     EXPECT_EQ(arrivals[12].z, "1.00");
     std::vector<std::string> unfinished;
     for (const auto& a : arrivals) unfinished.push_back(a.unfinished);
-    EXPECT_EQ(unfinished, (std::vector<std::string>{"2", "2", "2", "2", "2", "1", "1", "1", "1", "1", "1",
-                                                    "0", "0"}));
+    EXPECT_EQ(unfinished, (std::vector<std::string>{"2", "2", "2", "2", "2", "1", "1", "1", "1",
+                                                    "1", "1", "0", "0"}));
 
     // Idle again: displays cleared, the slice number back, the poll stopped.
-    for (Control c : {Control::xxian, Control::yxian, Control::zxian}) EXPECT_EQ(utf8(rig.view.text(c)), "0.00");
+    for (Control c : {Control::xxian, Control::yxian, Control::zxian})
+        EXPECT_EQ(utf8(rig.view.text(c)), "0.00");
     EXPECT_EQ(utf8(rig.view.text(Control::sycs)), "2");
     for (Control c : {Control::Command2, Control::Command4, Control::Command5, Control::zzx}) {
         EXPECT_FALSE(rig.view.isEnabled(c)) << controlName(c);
@@ -121,8 +128,12 @@ TEST_F(CycleTest, PollAsksEveryThirtyMilliseconds) {
 TEST_F(CycleTest, OneSliceMakesNoYStepAndReturnsZero) {
     start("1");
     ASSERT_TRUE(runToEnd());
-    EXPECT_EQ(moves(), (std::vector<Move>{{122, 100, kZMove}, {8, 2000, kXMove}, {12, 100, kZMove},
-                                          {12, 50, kZCut}, {88, 2000, kXCut}, {122, 150, kZMove},
+    EXPECT_EQ(moves(), (std::vector<Move>{{122, 100, kZMove},
+                                          {8, 2000, kXMove},
+                                          {12, 100, kZMove},
+                                          {12, 50, kZCut},
+                                          {88, 2000, kXCut},
+                                          {122, 150, kZMove},
                                           {7, 0, kYMove}}));
 }
 
@@ -186,7 +197,8 @@ TEST_F(CycleTest, ArrivalWhilePausedSendsTheNextMoveWithoutGo) {
     start("1");
     // Pause right as the lift arrives: the report answering Pause's Query
     // completes it.
-    ASSERT_TRUE(rig.loop.runUntil([this] { return rig.saw.motionState(rig.loop.now()) == sim::MotionState::Done; }, 1h));
+    ASSERT_TRUE(rig.loop.runUntil(
+        [this] { return rig.saw.motionState(rig.loop.now()) == sim::MotionState::Done; }, 1h));
     rig.view.click(Control::Command4);
     rig.loop.advance(1s);
     ASSERT_EQ(arrivals.size(), 2u);
@@ -233,10 +245,12 @@ TEST(CycleFaults, FaultyLinesStillFinishTheRun) {
         {"split reports", [](sim::SawFaults& f) { f.splitReports = true; }, true},
         {"dropped reports", [](sim::SawFaults& f) { f.dropEveryNthReport = 3; }, false},
         {"skipped values", [](sim::SawFaults& f) { f.skipValues = true; }, false},
-        {"all at once", [](sim::SawFaults& f) {
+        {"all at once",
+         [](sim::SawFaults& f) {
              f.strayBytes = f.splitReports = f.skipValues = true;
              f.dropEveryNthReport = 4;
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         testing::Rig rig{20.0};
@@ -245,7 +259,8 @@ TEST(CycleFaults, FaultyLinesStillFinishTheRun) {
         rig.load(testing::Rig::runSettings("2"));
         rig.connectLink();
         rig.view.click(Control::yunxing);
-        EXPECT_TRUE(rig.loop.runUntil([&] { return rig.view.isEnabled(Control::yunxing); }, 2h)) << c.name;
+        EXPECT_TRUE(rig.loop.runUntil([&] { return rig.view.isEnabled(Control::yunxing); }, 2h))
+            << c.name;
         int moves = 0;
         for (const auto& f : rig.saw.frames()) moves += f.kind == sim::FrameKind::Move;
         EXPECT_EQ(moves, 13) << c.name;

@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 using testing::utf8;
 
 class JogTest : public ::testing::Test {
-protected:
+  protected:
     JogTest() {
         rig.load(testing::Rig::runSettings("2"));
         rig.connectLink();
@@ -19,7 +19,8 @@ protected:
     }
     // Feeds one report straight to the link, as the port's receive event would.
     void report(std::int32_t count) {
-        rig.port.inject({75, static_cast<std::uint8_t>(count / 256), static_cast<std::uint8_t>(count % 256)});
+        rig.port.inject(
+            {75, static_cast<std::uint8_t>(count / 256), static_cast<std::uint8_t>(count % 256)});
     }
     testing::Rig rig;
     testing::FakeView& view = rig.view;
@@ -40,27 +41,31 @@ TEST_F(JogTest, EachButtonSendsItsFixedCodeAtTheCuttingSpeed) {
         {Control::zsds, 122, &ControllerState::zCutSpeed, MotionKind::JogZUpper},
     };
     for (int boxes : {0, 1}) {
-        for (Control box : {Control::Ck1, Control::Ck2, Control::Ck3}) view.setCheckValue(box, boxes);
+        for (Control box : {Control::Ck1, Control::Ck2, Control::Ck3})
+            view.setCheckValue(box, boxes);
         for (const auto& c : cases) {
             rig.port.writes.clear();
             view.click(c.button);
             const int speed = rig.logic.state().*c.speed;
             ASSERT_EQ(rig.port.writes.size(), 2u) << controlName(c.button);
-            EXPECT_EQ(rig.port.writes[0].bytes, (Bytes{75, static_cast<std::uint8_t>(c.code), 78, 32, static_cast<std::uint8_t>(speed / 256),
-                                                     static_cast<std::uint8_t>(speed % 256)}));
+            EXPECT_EQ(rig.port.writes[0].bytes, (Bytes{75, static_cast<std::uint8_t>(c.code), 78,
+                                                       32, static_cast<std::uint8_t>(speed / 256),
+                                                       static_cast<std::uint8_t>(speed % 256)}));
             EXPECT_EQ(rig.port.writes[1].bytes, (Bytes{75, 15}));
             EXPECT_EQ(rig.logic.state().motionKind, c.kind);
             EXPECT_TRUE(rig.logic.t2().isActive());
             view.click(Control::zzx);
         }
     }
-    EXPECT_EQ(rig.logic.state().xCutSpeed, 300) << "the cutting field (1 mm/min), not the moving field";
+    EXPECT_EQ(rig.logic.state().xCutSpeed, 300)
+        << "the cutting field (1 mm/min), not the moving field";
 }
 
 TEST_F(JogTest, JoggingStateAndManualStop) {
     view.click(Control::xz);
-    for (Control c : {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6, Control::xz, Control::zsdx,
-                      Control::Command2, Control::Command4, Control::Command5}) {
+    for (Control c :
+         {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6, Control::xz,
+          Control::zsdx, Control::Command2, Control::Command4, Control::Command5}) {
         EXPECT_FALSE(view.isEnabled(c)) << controlName(c);
     }
     EXPECT_TRUE(view.isEnabled(Control::zzx));
@@ -76,7 +81,8 @@ TEST_F(JogTest, JoggingStateAndManualStop) {
     EXPECT_FALSE(rig.logic.state().running);
     EXPECT_FALSE(rig.logic.t2().isActive());
     EXPECT_EQ(rig.port.rThreshold(), 0);
-    for (Control c : {Control::xxian, Control::yxian, Control::zxian}) EXPECT_EQ(utf8(view.text(c)), "0.00");
+    for (Control c : {Control::xxian, Control::yxian, Control::zxian})
+        EXPECT_EQ(utf8(view.text(c)), "0.00");
     EXPECT_FALSE(view.isEnabled(Control::zzx));
     EXPECT_TRUE(view.isEnabled(Control::xz));
     EXPECT_TRUE(view.isEnabled(Control::yunxing));
@@ -87,20 +93,24 @@ TEST_F(JogTest, TravelDisplayHalvesTheCountWithTheButtonsSign) {
         std::int32_t count;
         const char* up;
         const char* down;
-    } cases[] = {{2345, "11.72", "-11.72"}, {1, "0.00", "0.00"}, {2, "0.01", "-0.01"}, {65535, "327.67", "-327.67"}};
+    } cases[] = {{2345, "11.72", "-11.72"},
+                 {1, "0.00", "0.00"},
+                 {2, "0.01", "-0.01"},
+                 {65535, "327.67", "-327.67"}};
     const struct {
         Control button;
         Control display;
         bool up;
-    } buttons[] = {{Control::xz, Control::xxian, true}, {Control::xy, Control::xxian, false},
-                   {Control::yq, Control::yxian, true}, {Control::yh, Control::yxian, false},
+    } buttons[] = {{Control::xz, Control::xxian, true},   {Control::xy, Control::xxian, false},
+                   {Control::yq, Control::yxian, true},   {Control::yh, Control::yxian, false},
                    {Control::zsds, Control::zxian, true}, {Control::zsdx, Control::zxian, false}};
     rig.port.attach(testing::kSawPort, nullptr);  // only our reports arrive
     for (const auto& b : buttons) {
         view.click(b.button);
         for (const auto& c : cases) {
             report(c.count);
-            EXPECT_EQ(utf8(view.text(b.display)), b.up ? c.up : c.down) << controlName(b.button) << " " << c.count;
+            EXPECT_EQ(utf8(view.text(b.display)), b.up ? c.up : c.down)
+                << controlName(b.button) << " " << c.count;
         }
         view.click(Control::zzx);
     }
@@ -117,8 +127,9 @@ TEST_F(JogTest, FullDistanceDoesNotEndTheJog) {
 
 TEST_F(JogTest, AReportWhilePollingIsStoppedRestartsThePollOnlyForZ) {
     rig.port.attach(testing::kSawPort, nullptr);
-    for (const auto& [button, restarts] : {std::pair{Control::zsds, true}, std::pair{Control::zsdx, true},
-                                           std::pair{Control::xz, false}, std::pair{Control::yh, false}}) {
+    for (const auto& [button, restarts] :
+         {std::pair{Control::zsds, true}, std::pair{Control::zsdx, true},
+          std::pair{Control::xz, false}, std::pair{Control::yh, false}}) {
         view.click(button);
         rig.logic.t2().stop();  // as during the exit question
         report(10);

@@ -9,7 +9,7 @@ using testing::utf8;
 
 // A window ready to run two slices, with one entry changed per case.
 class RunStartTest : public ::testing::Test {
-protected:
+  protected:
     RunStartTest() {
         rig.load(testing::Rig::runSettings("2"));
         rig.connectLink();
@@ -24,7 +24,8 @@ protected:
     };
     Snapshot snapshot() {
         Snapshot s{{}, rig.logic.state(), rig.port.writes.size(), rig.logic.t2().isActive()};
-        for (std::size_t i = 0; i < kControlCount; ++i) s.enabled.push_back(view.isEnabled(static_cast<Control>(i)));
+        for (std::size_t i = 0; i < kControlCount; ++i)
+            s.enabled.push_back(view.isEnabled(static_cast<Control>(i)));
         return s;
     }
     void expectUnchanged(const Snapshot& before, const std::string& label) {
@@ -56,7 +57,8 @@ TEST_F(RunStartTest, RefusalsInOrderEachWithItsMessage) {
         {{{Control::daog, u""}}, u"please checked the (Lift Height) date "},
         {{{Control::daos, u"0"}}, u"please checked the (Cut Depth) date"},
         {{{Control::hd, u"0"}}, u"please checked the (Blade Kerf) date"},
-        {{{Control::ps, u"101"}, {Control::pk, u"0.8"}, {Control::hd, u"0.2"}}, u"Cutting too many tablets"},
+        {{{Control::ps, u"101"}, {Control::pk, u"0.8"}, {Control::hd, u"0.2"}},
+         u"Cutting too many tablets"},
         {{{Control::ps, u"00"}}, u"slice number cannot be zero"},
     };
     for (const auto& c : cases) {
@@ -89,7 +91,8 @@ TEST_F(RunStartTest, EmptyOrZeroSliceNumberIsRefusedAndSetToZero) {
         view.clearMessages();
         const Snapshot before = snapshot();
         view.click(Control::yunxing);
-        EXPECT_EQ(view.messageTexts(), std::vector<Text>{u"slice number cannot be zero"}) << utf8(text);
+        EXPECT_EQ(view.messageTexts(), std::vector<Text>{u"slice number cannot be zero"})
+            << utf8(text);
         EXPECT_EQ(utf8(view.text(Control::ps)), "0");
         EXPECT_EQ(utf8(view.text(Control::sycs)), "0");
         expectUnchanged(before, utf8(text));
@@ -135,8 +138,9 @@ TEST_F(RunStartTest, ConvertsEntriesIntoDeviceUnits) {
         rig.view.click(Control::yunxing);
         ASSERT_TRUE(rig.view.messages.empty()) << utf8(rig.view.messages[0].text);
         const ControllerState& s = rig.logic.state();
-        EXPECT_EQ((std::vector<int>{s.liftHeight, s.cutDepth, s.liftPlusDepth, s.cutLength, s.yStep}),
-                  (std::vector<int>{c.liftHeight, c.cutDepth, c.liftPlusDepth, c.cutLength, c.yStep}))
+        EXPECT_EQ(
+            (std::vector<int>{s.liftHeight, s.cutDepth, s.liftPlusDepth, s.cutLength, s.yStep}),
+            (std::vector<int>{c.liftHeight, c.cutDepth, c.liftPlusDepth, c.cutLength, c.yStep}))
             << utf8(c.lift);
     }
 }
@@ -156,14 +160,15 @@ TEST_F(RunStartTest, RunLocksTheWindowOpensThePortAndSendsTheLift) {
     EXPECT_EQ(rig.port.rThreshold(), 1);
     ASSERT_EQ(rig.port.writes.size(), 2u);
     const std::int16_t zMove = rig.logic.state().zMoveSpeed;
-    EXPECT_EQ(rig.port.writes[0].bytes, (Bytes{75, 122, 0, 100, 0, static_cast<std::uint8_t>(zMove)}));
+    EXPECT_EQ(rig.port.writes[0].bytes,
+              (Bytes{75, 122, 0, 100, 0, static_cast<std::uint8_t>(zMove)}));
     EXPECT_EQ(rig.port.writes[1].bytes, (Bytes{75, 15}));
     EXPECT_TRUE(rig.logic.state().zFromZero);
     EXPECT_TRUE(rig.logic.state().running);
     EXPECT_EQ(rig.logic.state().motionKind, MotionKind::CycleZ);
-    for (Control c : {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6, Control::Frame7,
-                      Control::xz, Control::xy, Control::yq, Control::yh, Control::zsds, Control::zsdx,
-                      Control::Command2, Control::zzx}) {
+    for (Control c : {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6,
+                      Control::Frame7, Control::xz, Control::xy, Control::yq, Control::yh,
+                      Control::zsds, Control::zsdx, Control::Command2, Control::zzx}) {
         EXPECT_FALSE(view.isEnabled(c)) << controlName(c);
     }
     for (Control c : {Control::Command4, Control::Command5, Control::Frame8}) {

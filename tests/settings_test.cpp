@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "support/rig.h"
@@ -15,7 +14,8 @@ TEST(IniFile, ReadsCutsAndToleratesWindowsFiles) {
               "; written on Windows\r\n[MBCZ]\r\n  diameter =  50 \r\nQuantity=123456789012\r\n"
               "Quoted=\"7\"\r\nDiameter=99\r\n[other]\r\nDiameter=1\r\n");
     IniFile file(dir.file("a.ini"));
-    EXPECT_EQ(utf8(file.readSetting("mbcz", "Diameter")), "50") << "first key wins, blanks and case ignored";
+    EXPECT_EQ(utf8(file.readSetting("mbcz", "Diameter")), "50")
+        << "first key wins, blanks and case ignored";
     EXPECT_EQ(utf8(file.readSetting("mbcz", "Quantity")), "123456789") << "cut to 9 characters";
     EXPECT_EQ(utf8(file.readRaw("mbcz", "Quantity").value()), "123456789012");
     EXPECT_EQ(utf8(file.readSetting("mbcz", "Quoted")), "7");
@@ -26,7 +26,10 @@ TEST(IniFile, ReadsCutsAndToleratesWindowsFiles) {
 
 TEST(IniFile, WriteReplacesOneKeyAndKeepsEverythingElse) {
     testing::TempDir dir;
-    dir.write("a.ini", "; keep me\n[ports]\ncom3=/dev/ttyUSB0\n\n[mbcz]\nDiameter=50\nWide=1\n\n[ydtjsu]\nspeed1=3\n");
+    dir.write(
+        "a.ini",
+        "; keep "
+        "me\n[ports]\ncom3=/dev/ttyUSB0\n\n[mbcz]\nDiameter=50\nWide=1\n\n[ydtjsu]\nspeed1=3\n");
     IniFile file(dir.file("a.ini"));
     EXPECT_TRUE(file.writeSetting("mbcz", "Wide", u"2"));
     EXPECT_TRUE(file.writeSetting("mbcz", "Quantity", u""));
@@ -64,14 +67,15 @@ TEST(SettingsPath, BesideTheProgramElseTheUsersConfigFolder) {
     testing::TempDir dir;
     EXPECT_EQ(chooseSettingsPath(dir.path(), nullptr, nullptr), dir.file("Configuration.ini"));
     const auto xdg = dir.file("xdg");
-    EXPECT_EQ(chooseSettingsPath(dir.file("gone"), xdg.c_str(), "/nonexistent"), xdg / "korva" / "Configuration.ini");
+    EXPECT_EQ(chooseSettingsPath(dir.file("gone"), xdg.c_str(), "/nonexistent"),
+              xdg / "korva" / "Configuration.ini");
     EXPECT_TRUE(std::filesystem::is_directory(xdg / "korva"));
     EXPECT_EQ(chooseSettingsPath(dir.file("gone"), "", dir.path().c_str()),
               dir.path() / ".config" / "korva" / "Configuration.ini");
 }
 
 class SettingsLoadTest : public ::testing::Test {
-protected:
+  protected:
     testing::Rig rig;
     testing::FakeView& view = rig.view;
     ControllerState& state = rig.logic.state();
@@ -87,11 +91,13 @@ TEST_F(SettingsLoadTest, NoFileStartsQuietlyAsABlock) {
     EXPECT_EQ(state.xCode, 8);
     EXPECT_EQ(state.yCode, 89);
     EXPECT_EQ(state.zCode, 122);
-    for (Control c : {Control::xxian, Control::yxian, Control::zxian}) EXPECT_EQ(utf8(view.text(c)), "0.00");
+    for (Control c : {Control::xxian, Control::yxian, Control::zxian})
+        EXPECT_EQ(utf8(view.text(c)), "0.00");
     for (Control c : {Control::Command2, Control::Command4, Control::Command5, Control::zzx}) {
         EXPECT_FALSE(view.isEnabled(c)) << controlName(c);
     }
-    for (Control c : {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6, Control::xz}) {
+    for (Control c :
+         {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6, Control::xz}) {
         EXPECT_TRUE(view.isEnabled(c)) << controlName(c);
     }
     EXPECT_EQ(state.fieldsReady, 1);
@@ -111,8 +117,8 @@ TEST_F(SettingsLoadTest, LoadsEveryKeyIntoItsFieldWithItsValidator) {
     EXPECT_EQ(state.slicesLeft, 25);
     EXPECT_EQ(utf8(state.cutLengthText), "50");
     EXPECT_EQ(utf8(state.widthText), "35");
-    EXPECT_EQ((std::vector<int>{state.xMoveSpeed, state.yCutSpeed, state.zMoveSpeed, state.xCutSpeed,
-                                state.yMoveSpeed, state.zCutSpeed}),
+    EXPECT_EQ((std::vector<int>{state.xMoveSpeed, state.yCutSpeed, state.zMoveSpeed,
+                                state.xCutSpeed, state.yMoveSpeed, state.zCutSpeed}),
               (std::vector<int>{30, 300, 150, 200, 60, 6000}));
     EXPECT_EQ(state.xCode, 88);
     EXPECT_EQ(state.yCode, 7);
@@ -146,7 +152,9 @@ TEST_F(SettingsLoadTest, ShapeKeys) {
 }
 
 TEST_F(SettingsLoadTest, StoredValuesOutOfRangeRaiseTheirMessagesWhileLoading) {
-    rig.load("[mbcz]\nQuantity=600\nHighly=101\n[ydtjsu]\nspeed1=05\nspeed3=25\nOpposite1=x\nOpposite2=7\n");
+    rig.load(
+        "[mbcz]\nQuantity=600\nHighly=101\n[ydtjsu]\nspeed1=05\nspeed3=25\nOpposite1=x\nOpposite2="
+        "7\n");
     EXPECT_EQ(view.messageTexts(),
               (std::vector<Text>{u"Dicing too much", u"input data cannot be more than 100",
                                  u"input data should be between 0.01and 20"}));

@@ -31,7 +31,9 @@ void drawDisc(QPainter& p, int size, Face face, QColor base) {
     p.drawEllipse(QRectF(inset, inset, size - 2 * inset, size - 2 * inset));
 }
 
-QColor glyphColour(Face face) { return face == Face::Disabled ? QColor(140, 140, 140) : QColor(20, 40, 60); }
+QColor glyphColour(Face face) {
+    return face == Face::Disabled ? QColor(140, 140, 140) : QColor(20, 40, 60);
+}
 
 }  // namespace
 
@@ -171,15 +173,18 @@ QPixmap windowIconImage() {
         }
     }
     // The classic 16-colour palette.
-    QVector<QRgb> palette = {qRgba(0, 0, 0, 0), qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),
-                             qRgb(128, 128, 0), qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128),
-                             qRgb(192, 192, 192), qRgb(128, 128, 128), qRgb(255, 0, 0), qRgb(0, 255, 0),
-                             qRgb(255, 255, 0), qRgb(0, 0, 255),     qRgb(0, 255, 255), qRgb(255, 255, 255)};
+    QVector<QRgb> palette = {
+        qRgba(0, 0, 0, 0),   qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),
+        qRgb(128, 128, 0),   qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128),
+        qRgb(192, 192, 192), qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),
+        qRgb(255, 255, 0),   qRgb(0, 0, 255),     qRgb(0, 255, 255), qRgb(255, 255, 255)};
     QImage indexed = image.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither);
     return QPixmap::fromImage(indexed);
 }
 
-QIcon windowIcon() { return QIcon(windowIconImage()); }
+QIcon windowIcon() {
+    return QIcon(windowIconImage());
+}
 
 namespace {
 void drawSaw(QPainter& p, QPointF centre, double radius, QColor blade) {
@@ -190,7 +195,8 @@ void drawSaw(QPainter& p, QPointF centre, double radius, QColor blade) {
         const double a = 2 * M_PI * i / count;
         const double b = 2 * M_PI * (i + 0.6) / count;
         const QPointF inner(centre.x() + radius * std::cos(a), centre.y() + radius * std::sin(a));
-        const QPointF outer(centre.x() + (radius + 9) * std::cos(b), centre.y() + (radius + 9) * std::sin(b));
+        const QPointF outer(centre.x() + (radius + 9) * std::cos(b),
+                            centre.y() + (radius + 9) * std::sin(b));
         i == 0 ? teeth.moveTo(inner) : teeth.lineTo(inner);
         teeth.lineTo(outer);
     }

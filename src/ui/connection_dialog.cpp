@@ -21,7 +21,8 @@ QRect twips(int left, int top, int width, int height) {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }
 
-QLabel* makeLabel(const QString& name, const QString& text, QColor colour, QRect place, QWidget* parent) {
+QLabel* makeLabel(const QString& name, const QString& text, QColor colour, QRect place,
+                  QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(place);
@@ -49,8 +50,10 @@ ConnectionDialog::ConnectionDialog(DeviceLink& link, EventLoop& loop, QWidget* p
     picture->setGeometry(twips(330, 270, 1890, 1770));
     picture->setPixmap(art::dialogPicture());
 
-    connecting_ = makeLabel("Ll2", "Connecting equipment", kOrange, twips(3000, 840, 3495, 435), this);
-    failed_ = makeLabel("Ll1", "Connecting equipment fail", QColor(255, 0, 0), twips(2640, 840, 4245, 435), this);
+    connecting_ =
+        makeLabel("Ll2", "Connecting equipment", kOrange, twips(3000, 840, 3495, 435), this);
+    failed_ = makeLabel("Ll1", "Connecting equipment fail", QColor(255, 0, 0),
+                        twips(2640, 840, 4245, 435), this);
     connect_ = new QPushButton("Connect", this);
     connect_->setObjectName("Cd1");
     connect_->setGeometry(twips(3690, 1680, 1095, 495));
@@ -60,7 +63,8 @@ ConnectionDialog::ConnectionDialog(DeviceLink& link, EventLoop& loop, QWidget* p
     QWidget::setTabOrder(connect_, cancel_);
 
     procedure_ = std::make_unique<ConnectionProcedure>(link, loop, *this);
-    QObject::connect(connect_, &QPushButton::clicked, this, [this] { procedure_->onConnectClick(); });
+    QObject::connect(connect_, &QPushButton::clicked, this,
+                     [this] { procedure_->onConnectClick(); });
     QObject::connect(cancel_, &QPushButton::clicked, this, [this] { procedure_->onCancelClick(); });
 }
 
@@ -76,17 +80,27 @@ void ConnectionDialog::run() {
 
 QWidget* ConnectionDialog::widget(DialogControl control) const {
     switch (control) {
-        case DialogControl::Ll1: return failed_;
-        case DialogControl::Ll2: return connecting_;
-        case DialogControl::Cd1: return connect_;
-        case DialogControl::Cd2: return cancel_;
+        case DialogControl::Ll1:
+            return failed_;
+        case DialogControl::Ll2:
+            return connecting_;
+        case DialogControl::Cd1:
+            return connect_;
+        case DialogControl::Cd2:
+            return cancel_;
     }
     return nullptr;
 }
 
-void ConnectionDialog::setEnabled(DialogControl control, bool enabled) { widget(control)->setEnabled(enabled); }
-void ConnectionDialog::setVisible(DialogControl control, bool visible) { widget(control)->setVisible(visible); }
-void ConnectionDialog::close() { done(QDialog::Accepted); }
+void ConnectionDialog::setEnabled(DialogControl control, bool enabled) {
+    widget(control)->setEnabled(enabled);
+}
+void ConnectionDialog::setVisible(DialogControl control, bool visible) {
+    widget(control)->setVisible(visible);
+}
+void ConnectionDialog::close() {
+    done(QDialog::Accepted);
+}
 
 void ConnectionDialog::paintEvent(QPaintEvent*) {
     // The orange frame around the borderless window.

@@ -13,7 +13,7 @@ class QPushButton;
 namespace korva::ui {
 
 class ConnectionDialog : public QDialog, public ConnectionDialogView {
-public:
+  public:
     ConnectionDialog(DeviceLink& link, EventLoop& loop, QWidget* parent = nullptr);
     ~ConnectionDialog() override;
 
@@ -28,11 +28,11 @@ public:
     using QDialog::setEnabled;
     using QDialog::setVisible;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QWidget* widget(DialogControl control) const;
 
     QLabel* connecting_;  // Ll2

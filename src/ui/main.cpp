@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Korva");
     const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
-    korva::ui::Shell shell(korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    korva::ui::Shell shell(
+        korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
     shell.start();
     return QApplication::exec();
 }

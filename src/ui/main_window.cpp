@@ -20,13 +20,18 @@
 namespace korva::ui {
 
 namespace {
-QString qText(TextView text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
-Text fromQ(const QString& text) { return Text(reinterpret_cast<const char16_t*>(text.utf16()), text.size()); }
+QString qText(TextView text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+Text fromQ(const QString& text) {
+    return Text(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
 
 PictureButton* makePictureButton(const QString& name, QWidget* parent) {
     using art::Face;
     auto faces = [&](auto draw) {
-        return new PictureButton(draw(Face::Normal), draw(Face::Pressed), draw(Face::Disabled), parent);
+        return new PictureButton(draw(Face::Normal), draw(Face::Pressed), draw(Face::Disabled),
+                                 parent);
     };
     if (name == "xz") return faces([](Face f) { return art::arrowButton(art::Arrow::Left, f); });
     if (name == "xy") return faces([](Face f) { return art::arrowButton(art::Arrow::Right, f); });
@@ -44,8 +49,8 @@ const QColor kAppWorkspaceColour(171, 171, 171);
 }  // namespace
 
 MainWindow::MainWindow(DeviceLink& link, EventLoop& loop, SettingsFile& settings, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName("form1");
     setWindowTitle("Korva");
     setWindowIcon(art::windowIcon());
@@ -121,7 +126,8 @@ void MainWindow::build() {
         }
         w->setObjectName(name);
         const int height = spec.kind == Kind::Line ? 1 : twipsToPixels(spec.height);
-        w->setGeometry(twipsToPixels(spec.left), twipsToPixels(spec.top), twipsToPixels(spec.width), height);
+        w->setGeometry(twipsToPixels(spec.left), twipsToPixels(spec.top), twipsToPixels(spec.width),
+                       height);
         if (spec.fontSize > 0) w->setFont(operatorFont(spec.fontSize));
         byName_[name] = w;
         const bool focusable = spec.kind == Kind::TextField || spec.kind == Kind::Display ||
@@ -133,48 +139,66 @@ void MainWindow::build() {
             w->setFocusPolicy(Qt::NoFocus);
         }
     }
-    std::sort(focusOrder.begin(), focusOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(focusOrder.begin(), focusOrder.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < focusOrder.size(); ++i) {
         QWidget::setTabOrder(focusOrder[i - 1].second, focusOrder[i].second);
     }
 
     for (std::size_t i = 0; i < kControlCount; ++i) {
         const auto control = static_cast<Control>(i);
-        const QString name = QString::fromLatin1(controlName(control).data(),
-                                                 static_cast<qsizetype>(controlName(control).size()));
+        const QString name = QString::fromLatin1(
+            controlName(control).data(), static_cast<qsizetype>(controlName(control).size()));
         QWidget* w = byName_.at(name);
         controls_[i] = w;
         if (auto* entry = dynamic_cast<EntryField*>(w)) {
-            entry->keyFilter = [this, control](int code) { return logic_->onKeyPress(control, code); };
-            connect(entry, &QLineEdit::textChanged, this, [this, control] { logic_->onChange(control); });
+            entry->keyFilter = [this, control](int code) {
+                return logic_->onKeyPress(control, code);
+            };
+            connect(entry, &QLineEdit::textChanged, this,
+                    [this, control] { logic_->onChange(control); });
         } else if (auto* option = dynamic_cast<QRadioButton*>(w)) {
             connect(option, &QRadioButton::clicked, this, [this, control](bool checked) {
                 if (checked) logic_->onClick(control);
             });
         } else if (auto* button = dynamic_cast<QAbstractButton*>(w)) {
-            connect(button, &QAbstractButton::clicked, this, [this, control] { logic_->onClick(control); });
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, control] { logic_->onClick(control); });
         }
     }
     // The design state of the polarity boxes: X ticked, Y and Z clear.
     static_cast<QCheckBox*>(widget(Control::Ck1))->setCheckState(Qt::Checked);
 }
 
-void MainWindow::load() { logic_->onLoad(); }
+void MainWindow::load() {
+    logic_->onLoad();
+}
 
 QWidget* MainWindow::control(const QString& name) const {
     const auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
 }
 
-QWidget* MainWindow::widget(Control control) const { return controls_[static_cast<std::size_t>(control)]; }
-EntryField* MainWindow::field(Control control) const { return dynamic_cast<EntryField*>(widget(control)); }
-
-void MainWindow::setEnabled(Control control, bool enabled) { widget(control)->setEnabled(enabled); }
-bool MainWindow::isEnabled(Control control) const {
-    return !widget(control)->testAttribute(Qt::WA_ForceDisabled);  // its own setting, as the logic set it
+QWidget* MainWindow::widget(Control control) const {
+    return controls_[static_cast<std::size_t>(control)];
 }
-void MainWindow::setVisible(Control control, bool visible) { widget(control)->setVisible(visible); }
-bool MainWindow::isVisible(Control control) const { return !widget(control)->isHidden(); }
+EntryField* MainWindow::field(Control control) const {
+    return dynamic_cast<EntryField*>(widget(control));
+}
+
+void MainWindow::setEnabled(Control control, bool enabled) {
+    widget(control)->setEnabled(enabled);
+}
+bool MainWindow::isEnabled(Control control) const {
+    return !widget(control)->testAttribute(
+        Qt::WA_ForceDisabled);  // its own setting, as the logic set it
+}
+void MainWindow::setVisible(Control control, bool visible) {
+    widget(control)->setVisible(visible);
+}
+bool MainWindow::isVisible(Control control) const {
+    return !widget(control)->isHidden();
+}
 
 Text MainWindow::text(Control control) const {
     if (auto* entry = field(control)) return fromQ(entry->text());
@@ -213,9 +237,12 @@ int MainWindow::checkValue(Control box) const {
     auto* check = dynamic_cast<QCheckBox*>(widget(box));
     if (!check) return 0;
     switch (check->checkState()) {
-        case Qt::Unchecked: return 0;
-        case Qt::Checked: return 1;
-        default: return 2;
+        case Qt::Unchecked:
+            return 0;
+        case Qt::Checked:
+            return 1;
+        default:
+            return 2;
     }
 }
 
@@ -223,15 +250,18 @@ void MainWindow::setCheckValue(Control box, int value) {
     auto* check = dynamic_cast<QCheckBox*>(widget(box));
     if (!check) return;
     if (value == 2) check->setTristate(true);
-    check->setCheckState(value == 0 ? Qt::Unchecked : value == 1 ? Qt::Checked : Qt::PartiallyChecked);
+    check->setCheckState(value == 0   ? Qt::Unchecked
+                         : value == 1 ? Qt::Checked
+                                      : Qt::PartiallyChecked);
 }
 
 int MainWindow::messageBox(TextView text, MessageButtons buttons) {
     const QString message = qText(text);
     if (messageHandler) return messageHandler(message, buttons);
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf16(kMessageTitle), message,
-                    buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
-                    isVisible() ? this : nullptr);
+    QMessageBox box(
+        QMessageBox::NoIcon, QString::fromUtf16(kMessageTitle), message,
+        buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
+        isVisible() ? this : nullptr);
     // Timers and serial events go on being served while the box is open.
     return box.exec() == QMessageBox::Cancel ? kAnswerCancel : kAnswerOk;
 }

@@ -19,8 +19,9 @@ namespace korva::ui {
 class EntryField;
 
 class MainWindow : public QWidget, public MainView {
-public:
-    MainWindow(DeviceLink& link, EventLoop& loop, SettingsFile& settings, QWidget* parent = nullptr);
+  public:
+    MainWindow(DeviceLink& link, EventLoop& loop, SettingsFile& settings,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     Form1Logic& logic() { return *logic_; }
@@ -50,14 +51,14 @@ public:
     using QWidget::setEnabled;
     using QWidget::setVisible;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
-private:
+  private:
     void build();
     QWidget* widget(Control control) const;
     EntryField* field(Control control) const;

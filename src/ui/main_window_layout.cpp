@@ -91,6 +91,8 @@ constexpr std::array kLayout = {
 // clang-format on
 }  // namespace
 
-std::span<const ControlSpec> mainWindowLayout() { return kLayout; }
+std::span<const ControlSpec> mainWindowLayout() {
+    return kLayout;
+}
 
 }  // namespace korva::ui

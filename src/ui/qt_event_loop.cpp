@@ -8,7 +8,7 @@ namespace korva::ui {
 
 namespace {
 class QtTimer : public Timer {
-public:
+  public:
     QtTimer(std::chrono::milliseconds interval, std::function<void()> onTick) {
         // A precise timer keeps the 30 ms poll at 30 ms, not at a coarse slot.
         timer_.setTimerType(Qt::PreciseTimer);
@@ -19,7 +19,7 @@ public:
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }
 
-private:
+  private:
     QTimer timer_;
 };
 }  // namespace
@@ -29,7 +29,9 @@ std::unique_ptr<Timer> QtEventLoop::createTimer(std::chrono::milliseconds interv
     return std::make_unique<QtTimer>(interval, std::move(onTick));
 }
 
-void QtEventLoop::processPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventLoop::processPendingEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventLoop::waitForEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

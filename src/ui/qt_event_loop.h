@@ -5,7 +5,7 @@
 namespace korva::ui {
 
 class QtEventLoop : public EventLoop {
-public:
+  public:
     std::unique_ptr<Timer> createTimer(std::chrono::milliseconds interval,
                                        std::function<void()> onTick) override;
     void processPendingEvents() override;

@@ -9,8 +9,9 @@ namespace korva::ui {
 PortMap PortMap::fromSystem(const std::map<int, QString>& configured) {
     PortMap map;
     auto ports = QSerialPortInfo::availablePorts();
-    std::sort(ports.begin(), ports.end(),
-              [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.systemLocation() < b.systemLocation(); });
+    std::sort(ports.begin(), ports.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
+        return a.systemLocation() < b.systemLocation();
+    });
     for (int n = 1; n <= static_cast<int>(ports.size()); ++n) {
         map.devices[n] = ports[static_cast<qsizetype>(n - 1)].systemLocation();
     }
@@ -25,7 +26,8 @@ QString PortMap::deviceFor(int number) const {
 
 QtSerialPort::QtSerialPort(PortMap map, QObject* parent) : QObject(parent), map_(std::move(map)) {
     connect(&port_, &QSerialPort::readyRead, this, [this] { onReadyRead(); });
-    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { onError(e); });
+    connect(&port_, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { onError(e); });
 }
 
 bool QtSerialPort::setCommPort(int number) {
@@ -73,8 +75,9 @@ bool QtSerialPort::output(std::span<const std::uint8_t> bytes) {
 }
 
 Bytes QtSerialPort::input() {
-    const std::size_t take =
-        inputLen_ == 0 ? buffer_.size() : std::min(buffer_.size(), static_cast<std::size_t>(inputLen_));
+    const std::size_t take = inputLen_ == 0
+                                 ? buffer_.size()
+                                 : std::min(buffer_.size(), static_cast<std::size_t>(inputLen_));
     Bytes out(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(take));
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(take));
     return out;

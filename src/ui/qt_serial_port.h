@@ -11,7 +11,7 @@ namespace korva::ui {
 
 // Which device each port number 1..14 opens.
 class PortMap {
-public:
+  public:
     // comN entries of the settings file's "ports" section win; the other
     // numbers are the system's serial ports in order of their location.
     static PortMap fromSystem(const std::map<int, QString>& configured);
@@ -20,7 +20,7 @@ public:
 };
 
 class QtSerialPort : public QObject, public SerialPort {
-public:
+  public:
     explicit QtSerialPort(PortMap map, QObject* parent = nullptr);
 
     bool setCommPort(int number) override;
@@ -45,7 +45,7 @@ public:
     int commPort() const { return number_; }
     const PortMap& portMap() const { return map_; }
 
-private:
+  private:
     void onReadyRead();
     void raiseReceive();
     void onError(QSerialPort::SerialPortError error);

@@ -17,7 +17,7 @@
 namespace korva::ui {
 
 class Shell : public QObject {
-public:
+  public:
     explicit Shell(std::filesystem::path settingsPath);
     ~Shell() override;
 
@@ -34,7 +34,7 @@ public:
 
     static std::map<int, QString> configuredPorts(const IniFile& file);
 
-private:
+  private:
     void onSplashTick();
     void onStartupTick();
 

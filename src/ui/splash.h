@@ -6,14 +6,14 @@
 namespace korva::ui {
 
 class Splash : public QWidget {
-public:
+  public:
     explicit Splash(QWidget* parent = nullptr);
     QTimer& t1() { return t1_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap picture_;
     QTimer t1_;
 };

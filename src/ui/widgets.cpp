@@ -11,14 +11,15 @@ namespace {
 // Holds typing and pasting to a number of characters, but lets the operator
 // shorten a longer text that the program put there.
 class LengthValidator : public QValidator {
-public:
-    LengthValidator(int limit, QLineEdit* field) : QValidator(field), limit_(limit), field_(field) {}
+  public:
+    LengthValidator(int limit, QLineEdit* field)
+        : QValidator(field), limit_(limit), field_(field) {}
     State validate(QString& input, int&) const override {
         if (input.size() <= limit_ || input.size() < field_->text().size()) return Acceptable;
         return Invalid;
     }
 
-private:
+  private:
     int limit_;
     QLineEdit* field_;
 };
@@ -34,11 +35,15 @@ int EntryField::characterCode(const QKeyEvent& event) {
         return key - Qt::Key_A + 1;
     }
     switch (key) {
-        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Backspace:
+            return 8;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 13;
-        case Qt::Key_Escape: return 27;
-        default: break;
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Escape:
+            return 27;
+        default:
+            break;
     }
     const QString text = event.text();
     if (text.isEmpty() || (text.size() == 1 && text[0].unicode() == 127)) return -1;
@@ -55,12 +60,16 @@ void EntryField::keyPressEvent(QKeyEvent* event) {
 }
 
 PictureButton::PictureButton(QPixmap normal, QPixmap pressed, QPixmap disabled, QWidget* parent)
-    : QAbstractButton(parent), normal_(std::move(normal)), pressed_(std::move(pressed)),
+    : QAbstractButton(parent),
+      normal_(std::move(normal)),
+      pressed_(std::move(pressed)),
       disabled_(std::move(disabled)) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QSize PictureButton::sizeHint() const { return normal_.size() + QSize(8, 8); }
+QSize PictureButton::sizeHint() const {
+    return normal_.size() + QSize(8, 8);
+}
 
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -75,8 +84,10 @@ void PictureButton::paintEvent(QPaintEvent*) {
     const int y = (height() - picture.height() - captionHeight) / 2 + (isDown() ? 1 : 0);
     p.drawPixmap(x, y, picture);
     if (!caption.isEmpty()) {
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        p.drawText(QRect(0, y + picture.height(), width(), captionHeight), Qt::AlignCenter, caption);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::ButtonText));
+        p.drawText(QRect(0, y + picture.height(), width(), captionHeight), Qt::AlignCenter,
+                   caption);
     }
     if (hasFocus()) {
         QStyleOptionFocusRect focus;

@@ -9,7 +9,7 @@
 namespace korva::ui {
 
 class EntryField : public QLineEdit {
-public:
+  public:
     // `maxTyped`: characters the operator may type or paste (0: no limit);
     // text set by the program may be longer.
     EntryField(int maxTyped, QWidget* parent);
@@ -21,19 +21,19 @@ public:
     // (arrows, Delete, Home ...). Ctrl with a letter gives 1 to 26.
     static int characterCode(const QKeyEvent& event);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
 class PictureButton : public QAbstractButton {
-public:
+  public:
     PictureButton(QPixmap normal, QPixmap pressed, QPixmap disabled, QWidget* parent);
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap normal_, pressed_, disabled_;
 };
 

@@ -1,0 +1,311 @@
+// The real main window on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <sstream>
+
+#include "saw_model.h"
+#include "sim_port.h"
+#include "support/rig.h"
+#include "ui/main_window.h"
+#include "ui/qt_event_loop.h"
+
+namespace korva {
+namespace {
+
+using testing::utf8;
+
+// The window's controls as the operator panel has them:
+// name | container | left top width height (twips) | caption | tab
+constexpr const char* kExpectedLayout = R"(
+Frame9|form1|120 720 3615 3855|Travel Display (mm)|54
+Frame8|form1|225 4995 3750 1860|Automatic Control|25
+Frame7|form1|270 6975 3705 1770|Manul Operation|23
+yq|form1|1215 7290 555 555||17
+xz|form1|630 7605 555 555||19
+xy|form1|1755 7605 555 555||20
+yh|form1|1215 7875 555 555||18
+zsds|form1|2340 7335 555 555||22
+zsdx|form1|2340 7920 555 555||21
+Frame1|form1|4035 630 3375 8175|Operation Pannel|31
+Frame3|form1|7755 540 3690 6210|Motor parameter Setting|0
+Frame6|form1|7755 6840 3690 1905|Motor Polarity|13
+Label10|form1|5460 120 1035 285|VESKAR|30
+Label3|Frame9|315 570 1140 375|X Axis|62
+xxian|Frame9|1800 480 1455 495||58
+Y|Frame9|315 1380 1140 375|Y Axis|61
+yxian|Frame9|1800 1320 1455 495||57
+Label9|Frame9|315 2190 1140 375|Z Axis|60
+zxian|Frame9|1800 2160 1455 495||56
+Label4|Frame9|120 3120 1620 375|Unfinished|59
+sycs|Frame9|1800 3000 1455 495||55
+yunxing|Frame8|180 720 1005 510|Run|26
+Command2|Frame8|1380 360 1005 555|Continue|29
+Command4|Frame8|1335 1170 1095 510|Pause|27
+Command5|Frame8|2595 450 690 960|Stop|28
+zzx|Frame7|2700 495 825 870|Stop|24
+Frame2(0)|Frame1|90 540 3135 1695|Sample Shape|50
+Frame2(2)|Frame1|105 2280 3135 1545|Sample Parameters(mm)|44
+Frame2(1)|Frame1|120 3990 3135 1575|Wafer Parameters(mm)|39
+Frame2(3)|Frame1|105 5670 3135 2295|Cutting Parameters(mm)|32
+Image1(0)|Frame2(0)|405 405 540 480||-
+Option1|Frame2(0)|1170 450 1230 420|Round|52
+Image1(1)|Frame2(0)|405 945 615 540||-
+Option3|Frame2(0)|1170 990 1230 420|Block|51
+Label7|Frame2(0)|2520 1155 120 15|mm|53
+changd|Frame2(2)|255 450 900 330|Length|48
+chang|Frame2(2)|1560 450 1170 375||45
+zhijing|Frame2(2)|30 1050 1215 255|Diameter|47
+kuang|Frame2(2)|225 1050 855 345|Width|49
+zhi|Frame2(2)|1560 990 1170 375||46
+Label1(0)|Frame2(1)|120 360 1095 375|Cut Width|43
+pk|Frame2(1)|1560 315 1170 375||41
+Label1(1)|Frame2(1)|120 960 1095 255|Slice No.|42
+ps|Frame2(1)|1560 945 1170 375||40
+Label5(0)|Frame2(3)|120 575 1395 435|Lift Height|38
+daog|Frame2(3)|1560 480 1215 375||35
+Label5(1)|Frame2(3)|120 1100 1155 435|Cut Depth|37
+daos|Frame2(3)|1560 1020 1215 375||34
+Label5(2)|Frame2(3)|120 1620 1275 435|Blade Kerf|36
+hd|Frame2(3)|1560 1560 1215 375||33
+Frame4|Frame3|315 525 3060 2325|Moving Speed(mm/min)|1
+Frame5|Frame3|315 3255 3060 2640|Cutting Speed(mm/min)|7
+Label6(0)|Frame4|315 520 975 330|X Axis|2
+Xsedu|Frame4|1560 480 1215 375||5
+Label6(1)|Frame4|315 1100 1095 330|Y Axis|3
+Yqsudu|Frame4|1560 1042 1215 360||64
+Label6(2)|Frame4|315 1620 1095 330|Z Axis|4
+Zsudu|Frame4|1560 1590 1215 375||6
+Label6(3)|Frame5|315 630 1695 330|X Axis|8
+Xqsedu|Frame5|1680 600 1215 375||12
+Label6(4)|Frame5|315 1300 1095 330|Y Axis|9
+Ysudu|Frame5|1680 1260 1215 375||63
+Label6(5)|Frame5|315 1970 975 330|Z Axis|10
+Zqsudu|Frame5|1680 1920 1215 375||11
+Ck1|Frame6|945 315 1695 645| X Axis|14
+Ck2|Frame6|945 765 1695 645| Y Axis|16
+Ck3|Frame6|945 1170 1695 750| Z Axis|15
+)";
+
+int px(int twips) {
+    return (twips + 7) / 15;
+}
+
+QString captionOf(QWidget* w) {
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    return {};
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() {
+        port.attach(testing::kSawPort, &saw);
+        window.messageHandler = [this](const QString& text, MessageButtons) {
+            messages.push_back(text.toStdString());
+            return kAnswerOk;
+        };
+    }
+    void loadRun() {
+        dir.write("Configuration.ini", testing::Rig::runSettings("2"));
+        window.load();
+        window.logic().t1().stop();
+        ASSERT_TRUE(port.setCommPort(testing::kSawPort));
+        linkState.connected = true;
+        linkState.expectedCount = u"3";
+        port.setInputLen(1);
+    }
+    QWidget* w(const char* name) { return window.control(name); }
+    bool on(const char* name) { return w(name)->isEnabled(); }
+
+    testing::TempDir dir;
+    ui::QtEventLoop loop;
+    sim::SawModel saw{100.0};
+    sim::SimPort port{loop};
+    LinkState linkState;
+    DeviceLink link{linkState, port};
+    IniFile settings{dir.file("Configuration.ini")};
+    ui::MainWindow window{link, loop, settings};
+    std::vector<std::string> messages;
+};
+
+TEST_F(MainWindowTest, EveryControlStandsWhereThePanelHasIt) {
+    std::istringstream rows(kExpectedLayout);
+    std::string row;
+    std::vector<std::pair<int, QWidget*>> tabs;
+    int checked = 0;
+    while (std::getline(rows, row)) {
+        if (row.empty()) continue;
+        std::istringstream fields(row);
+        std::string name, parent, place, caption, tab;
+        std::getline(fields, name, '|');
+        std::getline(fields, parent, '|');
+        std::getline(fields, place, '|');
+        std::getline(fields, caption, '|');
+        std::getline(fields, tab, '|');
+        QWidget* control = w(name.c_str());
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->objectName().toStdString(), name);
+        ASSERT_NE(control->parentWidget(), nullptr);
+        EXPECT_EQ(control->parentWidget()->objectName().toStdString(), parent) << name;
+        int left, top, width, height;
+        std::istringstream(place) >> left >> top >> width >> height;
+        EXPECT_EQ(control->geometry(), QRect(px(left), px(top), px(width), px(height))) << name;
+        EXPECT_EQ(captionOf(control).toStdString(), caption) << name;
+        if (tab != "-" && control->focusPolicy() != Qt::NoFocus)
+            tabs.emplace_back(std::stoi(tab), control);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 67);
+    EXPECT_EQ(window.size(), QSize(790, 604));
+    EXPECT_EQ(window.windowTitle(), "Korva");
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(window.isVisible()) << "created hidden";
+
+    // Keyboard order follows the tab numbers through the focusable controls.
+    std::sort(tabs.begin(), tabs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto nextFocusable = [](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (next != from && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        return next;
+    };
+    for (std::size_t i = 1; i < tabs.size(); ++i) {
+        EXPECT_EQ(nextFocusable(tabs[i - 1].second), tabs[i].second)
+            << tabs[i - 1].second->objectName().toStdString();
+    }
+    // The jog buttons lie over Frame7 but belong to the window.
+    EXPECT_EQ(w("xz")->parentWidget(), &window);
+    EXPECT_EQ(w("Xsedu")->font().pointSizeF(), 12.0);
+    EXPECT_EQ(w("Label6(0)")->font().pointSizeF(), 14.25);
+    EXPECT_EQ(w("Command2")->font().pointSizeF(), 10.5);
+    EXPECT_TRUE(static_cast<QLineEdit*>(w("xxian"))->isReadOnly());
+}
+
+TEST_F(MainWindowTest, EnabledStatesThroughJogRunPauseAndIdle) {
+    loadRun();
+    struct State {
+        const char* label;
+        bool run, panels, frame7, jogs, zzx, pause, resume, stop, poll;
+    };
+    auto expect = [&](const State& s) {
+        EXPECT_EQ(on("yunxing"), s.run) << s.label;
+        for (const char* p : {"Frame1", "Frame3", "Frame6"})
+            EXPECT_EQ(on(p), s.panels) << s.label << p;
+        EXPECT_EQ(w("Frame7")->isEnabled(), s.frame7) << s.label;
+        for (const char* j : {"xz", "xy", "yq", "yh", "zsds", "zsdx"})
+            EXPECT_EQ(on(j), s.jogs) << s.label << j;
+        EXPECT_EQ(on("zzx"), s.zzx) << s.label;
+        EXPECT_EQ(on("Command4"), s.pause) << s.label;
+        EXPECT_EQ(on("Command2"), s.resume) << s.label;
+        EXPECT_EQ(on("Command5"), s.stop) << s.label;
+        EXPECT_TRUE(on("Frame8")) << s.label;
+        EXPECT_EQ(window.logic().t2().isActive(), s.poll) << s.label;
+        EXPECT_FALSE(w("Xsedu")->isEnabled() && !s.panels)
+            << "a disabled frame disables its fields";
+    };
+    expect({"after load", true, true, true, true, false, false, false, false, false});
+    QTest::mouseClick(static_cast<QAbstractButton*>(w("xz")), Qt::LeftButton);
+    expect({"jogging", false, false, true, false, true, false, false, false, true});
+    QTest::mouseClick(static_cast<QAbstractButton*>(w("zzx")), Qt::LeftButton);
+    expect({"idle", true, true, true, true, false, false, false, false, false});
+    QTest::mouseClick(static_cast<QAbstractButton*>(w("yunxing")), Qt::LeftButton);
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    expect({"running", false, false, false, false, false, true, false, true, true});
+    EXPECT_FALSE(w("zzx")->isEnabled()) << "Frame7 off takes zzx with it";
+    QTest::mouseClick(static_cast<QAbstractButton*>(w("Command4")), Qt::LeftButton);
+    expect({"paused", false, false, false, false, false, true, true, true, false});
+    QTest::mouseClick(static_cast<QAbstractButton*>(w("Command2")), Qt::LeftButton);
+    expect({"continued", false, false, false, false, false, true, false, true, true});
+    QTest::mouseClick(static_cast<QAbstractButton*>(w("Command5")), Qt::LeftButton);
+    expect({"stopped", true, true, true, true, false, false, false, false, false});
+}
+
+TEST_F(MainWindowTest, TypedKeysReachTheFilterAndTheValidator) {
+    window.load();
+    window.show();
+    auto* speed = static_cast<QLineEdit*>(w("Xsedu"));
+    QTest::keyClicks(speed, "500");
+    EXPECT_EQ(messages, std::vector<std::string>{"input data should be between 0.01 and 50"});
+    EXPECT_EQ(speed->text(), "50");
+    EXPECT_EQ(window.logic().state().xMoveSpeed, 6);
+    QTest::keyClicks(speed, "-e ");
+    EXPECT_EQ(speed->text(), "50") << "refused keys never land";
+
+    auto* slices = static_cast<QLineEdit*>(w("ps"));
+    QTest::keyClicks(slices, "1.2");
+    EXPECT_EQ(slices->text(), "12");
+    EXPECT_EQ(static_cast<QLineEdit*>(w("sycs"))->text(), "12");
+    messages.clear();
+    QTest::keyClick(slices, Qt::Key_V, Qt::ControlModifier);  // Ctrl+V is code 22: refused
+    EXPECT_EQ(slices->text(), "12");
+    QTest::keyClick(slices, Qt::Key_Backspace);
+    QTest::keyClick(slices, Qt::Key_Backspace);
+    EXPECT_EQ(messages, std::vector<std::string>{"input data error"}) << "an empty slice number";
+    EXPECT_EQ(slices->text(), "1");
+
+    auto* length = static_cast<QLineEdit*>(w("daog"));
+    QTest::keyClicks(length, "0.001");
+    EXPECT_EQ(length->text(), "0.00") << "four characters typed at most";
+}
+
+TEST_F(MainWindowTest, ProgramSetTextsKeepTheirLengthAndShapesSwitchLabels) {
+    dir.write("Configuration.ini", "[mbcz]\nDiameter1=123456789\nRound=True\n");
+    window.load();
+    window.show();
+    EXPECT_EQ(static_cast<QLineEdit*>(w("zhi"))->text(), "123456789");
+    EXPECT_TRUE(w("zhijing")->isVisible());
+    EXPECT_FALSE(w("chang")->isVisible());
+    EXPECT_FALSE(w("changd")->isVisible());
+    EXPECT_FALSE(w("kuang")->isVisible());
+    QTest::mouseClick(static_cast<QAbstractButton*>(w("Option3")), Qt::LeftButton, {},
+                      QPoint(5, 10));
+    EXPECT_TRUE(static_cast<QRadioButton*>(w("Option3"))->isChecked());
+    EXPECT_FALSE(static_cast<QRadioButton*>(w("Option1"))->isChecked());
+    EXPECT_TRUE(w("chang")->isVisible());
+    EXPECT_TRUE(w("kuang")->isVisible());
+    EXPECT_FALSE(w("zhijing")->isVisible());
+}
+
+TEST_F(MainWindowTest, ExitAsksAndSavesOnlyOnOk) {
+    loadRun();
+    window.show();
+    QTest::mouseClick(static_cast<QAbstractButton*>(w("yunxing")), Qt::LeftButton);
+    port.writes.clear();
+    window.messageHandler = [](const QString& text, MessageButtons buttons) {
+        EXPECT_EQ(text, "Are you sure to Exit");
+        EXPECT_EQ(buttons, MessageButtons::OkCancel);
+        return kAnswerCancel;
+    };
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(port.writes.size(), 2u);
+    EXPECT_EQ(port.writes[0].bytes, (Bytes{75, 16}));
+    EXPECT_EQ(port.writes[1].bytes, (Bytes{75, 15})) << "running: Go again";
+    EXPECT_TRUE(window.logic().t2().isActive());
+
+    std::filesystem::remove(dir.file("Configuration.ini"));
+    window.messageHandler = [](const QString&, MessageButtons) { return kAnswerOk; };
+    port.writes.clear();
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(port.writes.back().bytes, (Bytes{75, 17}));
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_NE(dir.read("Configuration.ini").find("Quantity=2\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korva
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
