@@ -1,0 +1,113 @@
+// The whole program, from the splash to the exit, against korva-sim on a
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QTimer>
+#include <regex>
+
+#include "support/rig.h"
+#include "support/sim_process.h"
+#include "ui/shell.h"
+
+namespace korva {
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+}
+
+std::vector<std::string> moveFrames(const std::vector<std::string>& trace) {
+    static const std::regex move(R"(move code (\d+) distance (\d+) speed (\d+))");
+    std::vector<std::string> out;
+    for (const auto& line : trace) {
+        std::smatch m;
+        if (std::regex_search(line, m, move))
+            out.push_back(m[1].str() + "/" + m[2].str() + "/" + m[3].str());
+    }
+    return out;
+}
+
+TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
+    testing::TempDir dir;
+    const std::string link = dir.file("saw").string();
+    testing::SimProcess sim;
+    ASSERT_TRUE(sim.start(QString::fromStdString(link), {"--time-scale", "400"}));
+    std::string settings = testing::Rig::runSettings("2");
+    settings.replace(settings.find("com=3"), 5, "com=2");
+    dir.write("Configuration.ini", "[ports]\ncom2=" + link + "\n" + settings);
+
+    ui::Shell shell(dir.file("Configuration.ini"));
+    std::vector<std::string> messages;
+    bool working = false;
+    bool dialogSeen = false;
+    shell.onMainWindowShown = [&](ui::MainWindow& window) {
+        window.messageHandler = [&](const QString& text, MessageButtons) {
+            messages.push_back(text.toStdString());
+            return kAnswerOk;
+        };
+    };
+    shell.onDialogShown = [&](ui::ConnectionDialog& dialog) {
+        dialogSeen = dialog.isVisible();
+        // Should the saw not answer, give up at the prompt instead of hanging.
+        QTimer::singleShot(15000, &dialog, [&dialog] { dialog.procedure().onCancelClick(); });
+    };
+    shell.onWorking = [&](ui::MainWindow&) { working = true; };
+    shell.start();
+    ASSERT_TRUE(waitFor([&] { return working; }, 20000));
+    EXPECT_TRUE(dialogSeen);
+    ASSERT_TRUE(shell.linkState().connected) << "the dialog found the saw on port 2";
+    EXPECT_EQ(testing::utf8(shell.linkState().portText), "2");
+    ui::MainWindow& window = *shell.mainWindow();
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(shell.splash().isVisible());
+
+    auto click = [&](const char* name) {
+        QTest::mouseClick(static_cast<QAbstractButton*>(window.control(name)), Qt::LeftButton);
+    };
+    // Jog X, watch it move, stop it.
+    click("xz");
+    ASSERT_TRUE(waitFor([&] { return window.text(Control::xxian) != u"0.00"; }, 5000));
+    click("zzx");
+    EXPECT_EQ(testing::utf8(window.text(Control::xxian)), "0.00");
+    const std::size_t framesBeforeRun = moveFrames(sim.traceLines()).size();
+
+    // Cut two slices to the end.
+    click("yunxing");
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    ASSERT_TRUE(waitFor([&] { return window.control("yunxing")->isEnabled(); }, 60000));
+    const auto frames = moveFrames(sim.traceLines());
+    const std::vector<std::string> run(
+        frames.begin() + static_cast<std::ptrdiff_t>(framesBeforeRun), frames.end());
+    EXPECT_EQ(run, (std::vector<std::string>{"122/100/30", "8/2000/30", "12/100/30", "12/50/30",
+                                             "88/2000/30", "122/150/30", "8/2000/30", "89/100/30",
+                                             "12/100/30", "12/50/30", "88/2000/30", "122/150/30",
+                                             "7/100/30"}));
+    EXPECT_EQ(testing::utf8(window.text(Control::sycs)), "2");
+
+    // Exit with OK: the settings are written and the port section kept.
+    window.setText(Control::ps, u"3");
+    EXPECT_TRUE(window.close());
+    const std::string saved = dir.read("Configuration.ini");
+    EXPECT_NE(saved.find("com2=" + link), std::string::npos);
+    EXPECT_NE(saved.find("Quantity=3"), std::string::npos);
+    EXPECT_NE(saved.find("com=2"), std::string::npos);
+    EXPECT_NE(saved.find("Opposite1=1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korva
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
