@@ -31,6 +31,7 @@ void usage(std::ostream& out) {
            "  --skip-values        count in steps of 16 while moving\n"
            "  --stall-after N      stop answering after N position reports\n"
            "  --hang-up-after S    close the line after S seconds\n"
+           "  --greeting-delay MS  wait this long before echoing a greeting\n"
            "  --help               show this text\n\n"
            "Point the operator program at the terminal with a \"ports\" section in its\n"
            "Configuration.ini, for example:  [ports]  com1=/tmp/korva-saw\n";
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--stall-after") {
             value(v);
             model.faults.stallAfterReports = static_cast<int>(v);
+        } else if (arg == "--greeting-delay") {
+            value(v);
+            options.greetingDelayMs = v;
         } else if (arg == "--hang-up-after") {
             value(v);
             options.hangUpAfterSeconds = v;

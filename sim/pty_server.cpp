@@ -70,7 +70,10 @@ bool PtyServer::open(std::string& error) {
             options_.lineTiming
                 ? Nanos{static_cast<std::int64_t>(bytes.size()) * 10 * 1'000'000'000LL / 9600}
                 : Nanos{0};
-        const Nanos start = std::max(now(), lineFreeAt_);
+        Nanos start = std::max(now(), lineFreeAt_);
+        if (bytes.size() == 4) {
+            start += std::chrono::duration_cast<Nanos>(std::chrono::duration<double, std::milli>(options_.greetingDelayMs));
+        }
         lineFreeAt_ = start + byteTime;
         outgoing_.emplace_back(lineFreeAt_, std::move(bytes));
     };

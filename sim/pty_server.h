@@ -15,6 +15,7 @@ struct PtyOptions {
     bool lineTiming = false;         // 10 bit times at 9600 baud per byte
     bool trace = false;              // one line per frame on stdout
     double hangUpAfterSeconds = -1;  // the line goes away after this long
+    double greetingDelayMs = 0;      // the controller takes this long to echo a greeting
 };
 
 class PtyServer {
