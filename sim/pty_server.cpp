@@ -72,7 +72,8 @@ bool PtyServer::open(std::string& error) {
                 : Nanos{0};
         Nanos start = std::max(now(), lineFreeAt_);
         if (bytes.size() == 4) {
-            start += std::chrono::duration_cast<Nanos>(std::chrono::duration<double, std::milli>(options_.greetingDelayMs));
+            start += std::chrono::duration_cast<Nanos>(
+                std::chrono::duration<double, std::milli>(options_.greetingDelayMs));
         }
         lineFreeAt_ = start + byteTime;
         outgoing_.emplace_back(lineFreeAt_, std::move(bytes));

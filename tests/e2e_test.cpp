@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <regex>
 
+#include "support/qt_wait.h"
 #include "support/rig.h"
 #include "support/sim_process.h"
 #include "ui/shell.h"
@@ -16,13 +17,7 @@
 namespace korva {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
+using testing::waitFor;
 
 std::vector<std::string> moveFrames(const std::vector<std::string>& trace) {
     static const std::regex move(R"(move code (\d+) distance (\d+) speed (\d+))");

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "link/device_link.h"
+#include "support/qt_wait.h"
 #include "support/rig.h"
 #include "support/sim_process.h"
 #include "ui/qt_event_loop.h"
@@ -15,13 +16,7 @@
 namespace korva {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
+using testing::waitFor;
 
 TEST(PtyIntegration, GreetingMoveReportsAndUnplug) {
     testing::TempDir dir;
