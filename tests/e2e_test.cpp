@@ -99,10 +99,3 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
 
 }  // namespace
 }  // namespace korva
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

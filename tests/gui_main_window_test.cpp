@@ -302,10 +302,3 @@ TEST_F(MainWindowTest, ExitAsksAndSavesOnlyOnOk) {
 
 }  // namespace
 }  // namespace korva
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -82,9 +82,3 @@ TEST(PtyIntegration, PortNumbersMapToConfiguredDevices) {
 
 }  // namespace
 }  // namespace korva
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

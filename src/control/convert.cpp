@@ -53,6 +53,14 @@ std::size_t scanNumber(TextView s, std::string& ascii) {
     return i;
 }
 
+TextView trimBlanks(TextView text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && text[begin] == u' ') ++begin;
+    while (end > begin && text[end - 1] == u' ') --end;
+    return text.substr(begin, end - begin);
+}
+
 double parseAscii(const std::string& ascii) {
     errno = 0;
     const double value = std::strtod(ascii.c_str(), nullptr);
@@ -62,11 +70,7 @@ double parseAscii(const std::string& ascii) {
 }  // namespace
 
 double toNumber(TextView text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && text[begin] == u' ') ++begin;
-    while (end > begin && text[end - 1] == u' ') --end;
-    const TextView core = text.substr(begin, end - begin);
+    const TextView core = trimBlanks(text);
     std::string ascii;
     const std::size_t used = scanNumber(core, ascii);
     if (used == 0 || used != core.size()) throw ConversionError("not a number");
@@ -221,11 +225,7 @@ Text textOf(float value) {
 }
 
 bool toBool(TextView text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && text[begin] == u' ') ++begin;
-    while (end > begin && text[end - 1] == u' ') --end;
-    const TextView core = text.substr(begin, end - begin);
+    const TextView core = trimBlanks(text);
     auto equalsIgnoringCase = [](TextView a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i) {
