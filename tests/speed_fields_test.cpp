@@ -105,17 +105,31 @@ TEST_F(SpeedFieldsTest, PastingARefusedShapeRestoresTheTextBeforeTheLastKey) {
 }
 
 TEST_F(SpeedFieldsTest, HostileTextsNeverLeaveTheParameterRange) {
+    const struct {
+        Control field;
+        std::int16_t ControllerState::*parameter;
+        int lowest;
+    } fields[] = {{Control::Xsedu, &ControllerState::xMoveSpeed, 6},
+                  {Control::Yqsudu, &ControllerState::yMoveSpeed, 6},
+                  {Control::Zsudu, &ControllerState::zMoveSpeed, 15},
+                  {Control::Xqsedu, &ControllerState::xCutSpeed, 6},
+                  {Control::Ysudu, &ControllerState::yCutSpeed, 6},
+                  {Control::Zqsudu, &ControllerState::zCutSpeed, 15}};
     const std::u16string longText(300, u'9');
-    for (const char16_t* text : {u"", u" ", u"-5", u"+5", u"1e3", u"1e400", u"abc", u".", u"0.001",
-                                 u"1\u0001", u"\u0008", u"9999", u" 12", u"1-2"}) {
-        view.type(Control::Zqsudu, u"5");  // a known good value first
-        const int before = state.zCutSpeed;
-        view.paste(Control::Zqsudu, text);
-        EXPECT_TRUE(state.zCutSpeed == before ||
-                    (state.zCutSpeed >= 15 && state.zCutSpeed <= 30000))
-            << utf8(text) << " gave " << state.zCutSpeed;
-        view.clear(Control::Zqsudu);
+    for (const auto& f : fields) {
+        for (const std::u16string text :
+             {u"", u" ", u"-5", u"+5", u"1e3", u"1e400", u"abc", u".", u"0.001", u"1\u0001",
+              u"\u0008", u"9999", u" 12", u"1-2", longText.c_str()}) {
+            view.clear(f.field);
+            view.type(f.field, u"5");  // a known good value first
+            const int before = state.*f.parameter;
+            EXPECT_NO_THROW(view.paste(f.field, text));
+            const int after = state.*f.parameter;
+            EXPECT_TRUE(after == before || (after >= f.lowest && after <= 30000))
+                << controlName(f.field) << " " << utf8(text) << " gave " << after;
+        }
     }
+    view.clear(Control::Zqsudu);
     view.paste(Control::Zqsudu, longText);  // the field holds 4 characters: 9999
     EXPECT_EQ(state.zCutSpeed, 15);
 }

@@ -52,6 +52,7 @@ bool QtSerialPort::open() {
     port_.setFlowControl(QSerialPort::NoFlowControl);
     buffer_.clear();
     if (!port_.open(QIODevice::ReadWrite)) return false;
+    port_.clear(QSerialPort::Input);  // a port opens with an empty input buffer
     return true;
 }
 
