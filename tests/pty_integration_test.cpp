@@ -76,6 +76,9 @@ TEST(PtyIntegration, PortNumbersMapToConfiguredDevices) {
     ui::QtSerialPort port(map);
     ASSERT_TRUE(port.setCommPort(3));
     EXPECT_FALSE(port.open()) << "a missing device fails to open";
+    EXPECT_TRUE(ui::PortMap::locationBefore("/dev/ttyS2", "/dev/ttyS10"));
+    EXPECT_TRUE(ui::PortMap::locationBefore("/dev/ttyS31", "/dev/ttyUSB0"));
+    EXPECT_FALSE(ui::PortMap::locationBefore("/dev/ttyUSB1", "/dev/ttyUSB1"));
     ASSERT_TRUE(port.setCommPort(200));
     EXPECT_FALSE(port.open()) << "a number with no device";
 }

@@ -16,6 +16,9 @@ class PortMap {
     // numbers are the system's serial ports in order of their location.
     static PortMap fromSystem(const std::map<int, QString>& configured);
     QString deviceFor(int number) const;
+    // /dev/ttyS2 before /dev/ttyS10: names compare by their text, then by the
+    // number they end in.
+    static bool locationBefore(const QString& a, const QString& b);
     std::map<int, QString> devices;
 };
 
