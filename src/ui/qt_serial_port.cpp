@@ -6,11 +6,20 @@
 
 namespace korva::ui {
 
+bool PortMap::locationBefore(const QString& a, const QString& b) {
+    auto split = [](const QString& s) {
+        qsizetype digits = s.size();
+        while (digits > 0 && s[digits - 1].isDigit()) --digits;
+        return std::pair{s.left(digits), s.mid(digits).toLongLong()};
+    };
+    return split(a) < split(b);
+}
+
 PortMap PortMap::fromSystem(const std::map<int, QString>& configured) {
     PortMap map;
     auto ports = QSerialPortInfo::availablePorts();
     std::sort(ports.begin(), ports.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
-        return a.systemLocation() < b.systemLocation();
+        return locationBefore(a.systemLocation(), b.systemLocation());
     });
     for (int n = 1; n <= static_cast<int>(ports.size()); ++n) {
         map.devices[n] = ports[static_cast<qsizetype>(n - 1)].systemLocation();
