@@ -21,6 +21,9 @@ ConnectionProcedure::ConnectionProcedure(DeviceLink& link, EventLoop& loop,
     link_.setGreetingHandler([this] { checkHandshakeReply(); });
 }
 
+// The dialog goes after discovery; the link must not call back into it.
+ConnectionProcedure::~ConnectionProcedure() { link_.setGreetingHandler({}); }
+
 void ConnectionProcedure::onLoad() {
     dialog_.setEnabled(DialogControl::Cd1, false);
     dialog_.setEnabled(DialogControl::Cd2, false);

@@ -26,6 +26,9 @@ class ConnectionProcedure {
     static constexpr int kLastPort = 14;
 
     ConnectionProcedure(DeviceLink& link, EventLoop& loop, ConnectionDialogView& dialog);
+    ~ConnectionProcedure();
+    ConnectionProcedure(const ConnectionProcedure&) = delete;
+    ConnectionProcedure& operator=(const ConnectionProcedure&) = delete;
 
     // Dialog events.
     void onLoad();

@@ -13,6 +13,9 @@ namespace korva {
 class DeviceLink {
   public:
     DeviceLink(LinkState& state, SerialPort& port);
+    ~DeviceLink();
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
 
     LinkState& state() { return state_; }
     SerialPort& port() { return port_; }
