@@ -63,16 +63,16 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::build() {
     std::vector<std::pair<int, QWidget*>> focusOrder;
-    for (const ControlSpec& spec : mainWindowLayout()) {
-        const QString name = spec.name;
-        QWidget* parent = std::string_view(spec.parent) == "form1" ? this : byName_.at(spec.parent);
+    for (const ControlLayout& item : mainWindowLayout()) {
+        const QString name = item.name;
+        QWidget* parent = std::string_view(item.parent) == "form1" ? this : byName_.at(item.parent);
         QWidget* w = nullptr;
-        switch (spec.kind) {
+        switch (item.kind) {
             case Kind::Frame:
-                w = new QGroupBox(spec.caption, parent);
+                w = new QGroupBox(item.caption, parent);
                 break;
             case Kind::Label: {
-                auto* label = new QLabel(spec.caption, parent);
+                auto* label = new QLabel(item.caption, parent);
                 label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 if (name == "Label10") {
                     QPalette pal = label->palette();
@@ -84,8 +84,8 @@ void MainWindow::build() {
             }
             case Kind::TextField:
             case Kind::Display: {
-                auto* entry = new EntryField(spec.maxLength, parent);
-                if (spec.kind == Kind::Display) {
+                auto* entry = new EntryField(item.maxLength, parent);
+                if (item.kind == Kind::Display) {
                     entry->setReadOnly(true);
                     QPalette pal = entry->palette();
                     pal.setColor(QPalette::Base, kScrollBarColour);
@@ -95,17 +95,17 @@ void MainWindow::build() {
                 break;
             }
             case Kind::PushButton:
-                w = new QPushButton(spec.caption, parent);
+                w = new QPushButton(item.caption, parent);
                 break;
             case Kind::PictureButton:
                 w = makePictureButton(name, parent);
-                static_cast<QAbstractButton*>(w)->setText(spec.caption);
+                static_cast<QAbstractButton*>(w)->setText(item.caption);
                 break;
             case Kind::Option:
-                w = new QRadioButton(spec.caption, parent);
+                w = new QRadioButton(item.caption, parent);
                 break;
             case Kind::CheckBox:
-                w = new QCheckBox(spec.caption, parent);
+                w = new QCheckBox(item.caption, parent);
                 break;
             case Kind::Picture: {
                 auto* picture = new QLabel(parent);
@@ -125,16 +125,16 @@ void MainWindow::build() {
             }
         }
         w->setObjectName(name);
-        const int height = spec.kind == Kind::Line ? 1 : twipsToPixels(spec.height);
-        w->setGeometry(twipsToPixels(spec.left), twipsToPixels(spec.top), twipsToPixels(spec.width),
+        const int height = item.kind == Kind::Line ? 1 : twipsToPixels(item.height);
+        w->setGeometry(twipsToPixels(item.left), twipsToPixels(item.top), twipsToPixels(item.width),
                        height);
-        if (spec.fontSize > 0) w->setFont(operatorFont(spec.fontSize));
+        if (item.fontSize > 0) w->setFont(operatorFont(item.fontSize));
         byName_[name] = w;
-        const bool focusable = spec.kind == Kind::TextField || spec.kind == Kind::Display ||
-                               spec.kind == Kind::PushButton || spec.kind == Kind::PictureButton ||
-                               spec.kind == Kind::Option || spec.kind == Kind::CheckBox;
+        const bool focusable = item.kind == Kind::TextField || item.kind == Kind::Display ||
+                               item.kind == Kind::PushButton || item.kind == Kind::PictureButton ||
+                               item.kind == Kind::Option || item.kind == Kind::CheckBox;
         if (focusable) {
-            focusOrder.emplace_back(spec.tab, w);
+            focusOrder.emplace_back(item.tab, w);
         } else {
             w->setFocusPolicy(Qt::NoFocus);
         }

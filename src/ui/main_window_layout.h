@@ -18,7 +18,7 @@ enum class Kind {
     Line
 };
 
-struct ControlSpec {
+struct ControlLayout {
     const char* name;
     Kind kind;
     const char* caption;
@@ -29,7 +29,7 @@ struct ControlSpec {
     int maxLength;    // typed characters, 0: no limit
 };
 
-std::span<const ControlSpec> mainWindowLayout();
+std::span<const ControlLayout> mainWindowLayout();
 
 // Twips to device-independent pixels: 15 twips a pixel at 96 dots per inch.
 constexpr int twipsToPixels(int twips) {
