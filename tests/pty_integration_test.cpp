@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include "link/device_link.h"
@@ -59,6 +61,7 @@ TEST(PtyIntegration, GreetingMoveReportsAndUnplug) {
 
     // The far end goes away: nothing crashes and nothing blocks.
     sim.stop();
+    EXPECT_FALSE(QFileInfo::exists(link)) << "korva-sim removes its link when it stops";
     QElapsedTimer clock;
     clock.start();
     waitFor([] { return false; }, 300);
@@ -68,6 +71,22 @@ TEST(PtyIntegration, GreetingMoveReportsAndUnplug) {
     port.close();
     EXPECT_FALSE(port.portOpen());
     EXPECT_FALSE(port.output(Bytes{75, 18}));
+}
+
+TEST(PtyIntegration, SimulatorDocumentsItsOptions) {
+    QProcess help;
+    help.start(KORVA_SIM_PATH, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(5000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = help.readAllStandardOutput();
+    for (const char* option : {"--link", "--time-scale", "--line-timing", "--trace", "--silent",
+                               "--stray-bytes", "--hang-up-after"}) {
+        EXPECT_TRUE(text.contains(option)) << option;
+    }
+    QProcess wrong;
+    wrong.start(KORVA_SIM_PATH, {"--time-scale", "fast"});
+    ASSERT_TRUE(wrong.waitForFinished(5000));
+    EXPECT_EQ(wrong.exitCode(), 2);
 }
 
 TEST(PtyIntegration, PortNumbersMapToConfiguredDevices) {
