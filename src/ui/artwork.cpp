@@ -37,26 +37,37 @@ QColor glyphColour(Face face) {
 
 }  // namespace
 
-QPixmap arrowButton(Arrow arrow, Face face) {
-    constexpr int kSize = 26;
-    QPixmap pixmap = canvas(kSize, kSize);
-    QPainter p(&pixmap);
-    drawDisc(p, kSize, face, QColor(0, 190, 215));
-    p.translate(kSize / 2.0, kSize / 2.0);
-    const double turn[] = {180, 0, -90, 90};  // left, right, up, down from a right arrow
-    p.rotate(turn[static_cast<int>(arrow)]);
+namespace {
+// A cyan disc with a dark arrow pointing at `angle` degrees (0: right,
+// clockwise); `length` from the tail to the tip, `head` its half width.
+void drawArrowDisc(QPainter& p, int size, Face face, double angle, double length, double head) {
+    drawDisc(p, size, face, QColor(0, 190, 215));
+    p.save();
+    p.translate(size / 2.0, size / 2.0);
+    p.rotate(angle);
+    const double half = length / 2, neck = half - head * 1.1, shaft = head * 0.4;
     QPainterPath path;
-    path.moveTo(7, 0);
-    path.lineTo(0, -6);
-    path.lineTo(0, -2.5);
-    path.lineTo(-7, -2.5);
-    path.lineTo(-7, 2.5);
-    path.lineTo(0, 2.5);
-    path.lineTo(0, 6);
+    path.moveTo(half, 0);
+    path.lineTo(neck, -head);
+    path.lineTo(neck, -shaft);
+    path.lineTo(-half, -shaft);
+    path.lineTo(-half, shaft);
+    path.lineTo(neck, shaft);
+    path.lineTo(neck, head);
     path.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(glyphColour(face));
     p.drawPath(path);
+    p.restore();
+}
+}  // namespace
+
+QPixmap arrowButton(Arrow arrow, Face face) {
+    constexpr int kSize = 26;
+    QPixmap pixmap = canvas(kSize, kSize);
+    QPainter p(&pixmap);
+    const double angle[] = {180, 0, -90, 90};  // left, right, up, down
+    drawArrowDisc(p, kSize, face, angle[static_cast<int>(arrow)], 14, 6);
     return pixmap;
 }
 
@@ -64,21 +75,8 @@ QPixmap zButton(bool upper, Face face) {
     constexpr int kSize = 35;
     QPixmap pixmap = canvas(kSize, kSize);
     QPainter p(&pixmap);
-    drawDisc(p, kSize, face, QColor(0, 190, 215));
-    p.translate(kSize / 2.0, kSize / 2.0);
-    p.rotate(upper ? -45 : 135);  // up and to the right, or down and to the left
-    QPainterPath path;
-    path.moveTo(10, 0);
-    path.lineTo(1, -8);
-    path.lineTo(1, -3);
-    path.lineTo(-10, -3);
-    path.lineTo(-10, 3);
-    path.lineTo(1, 3);
-    path.lineTo(1, 8);
-    path.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(glyphColour(face));
-    p.drawPath(path);
+    // Up and to the right, or down and to the left.
+    drawArrowDisc(p, kSize, face, upper ? -45 : 135, 20, 8);
     p.resetTransform();
     p.setPen(glyphColour(face));
     QFont font("DejaVu Sans");
