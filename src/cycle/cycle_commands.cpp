@@ -66,11 +66,6 @@ void CycleCommands::refuse(TextView message) {
 std::optional<Text> CycleCommands::checkEntries() {
     MainView& view = controller_.view();
     const Text slices = view.text(Control::ps);
-    if (compareOrdinal(slices, u"0") <= 0 || compareOrdinal(slices, u"0.1") <= 0) {
-        refuse(kNoSlices);
-        view.setText(Control::ps, u"0");
-        return Text{};  // already answered
-    }
     // Texts such as 00 or 0.4 pass the text order but are worth no slice.
     try {
         if (roundToInt16(valOf(slices)) < 1) return Text(kNoSlices);
@@ -142,10 +137,15 @@ void CycleCommands::run() {
     SerialPort& port = link_.port();
 
     if (!link_.state().connected) return refuse(kNotConnected);
-    if (auto refusal = checkEntries()) {
-        if (!refusal->empty()) refuse(*refusal);
+    // The empty text, "0", "0.1" and all that sort before them: the slice
+    // number is refused and set to 0.
+    const Text slices = view.text(Control::ps);
+    if (compareOrdinal(slices, u"0") <= 0 || compareOrdinal(slices, u"0.1") <= 0) {
+        refuse(kNoSlices);
+        view.setText(Control::ps, u"0");
         return;
     }
+    if (auto refusal = checkEntries()) return refuse(*refusal);
     RunPlan plan;
     if (auto refusal = planRun(plan)) return refuse(*refusal);
     if (!port.portOpen() && !port.open()) return refuse(kNotConnected);

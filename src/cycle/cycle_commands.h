@@ -29,7 +29,8 @@ class CycleCommands {
     void stop();    // Command5
 
   private:
-    // The message that refuses the run, or nothing when every entry passes.
+    // The message that refuses the run, or nothing when every entry passes
+    // (the slice number's text order is checked before).
     std::optional<Text> checkEntries();
     // The device units, or the message naming the entry that cannot become one.
     std::optional<Text> planRun(RunPlan& plan);
