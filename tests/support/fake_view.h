@@ -50,9 +50,6 @@ class FakeView : public MainView {
     std::vector<Text> messageTexts() const;
     void clearMessages() { messages.clear(); }
 
-    // A hook that runs while a message box is "open", like the events a real
-    // box keeps serving.
-    std::function<void()> whileMessageOpen;
 
   private:
     struct ControlState {
