@@ -76,42 +76,20 @@ bool SimPort::output(std::span<const std::uint8_t> bytes) {
 
 void SimPort::deliver(int number, std::uint64_t session, const Bytes& bytes) {
     if (!open_ || gone_ || number != commPort_ || session != session_) return;
-    const auto room = static_cast<std::size_t>(std::max(0, inBufferSize_ - inBufferCount()));
-    // A full input buffer loses what does not fit, as the hardware would.
-    input_.insert(input_.end(), bytes.begin(),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+    input_.append(bytes);
     raiseReceive();
 }
 
 void SimPort::raiseReceive() {
-    if (!open_ || rThreshold_ < 1 || !onComm || input_.empty()) return;
-    const std::size_t before = input_.size();
-    commEvent_ = kCommEventReceive;
-    onComm();
-    // Level-triggered like a driver's "data available": while the handler
-    // takes bytes and some still wait, another receive event follows from the
-    // loop, so a stray byte never leaves the reports lagging behind.
-    if (!input_.empty() && input_.size() < before && !followUpPending_) {
-        followUpPending_ = true;
-        const auto session = session_;
-        loop_.callAfter(Nanos{0}, [this, session] {
-            followUpPending_ = false;
-            if (session == session_) raiseReceive();
-        });
-    }
+    input_.raiseEvents([this] { return open_ && rThreshold_ >= 1 && onComm; },
+                       [this] {
+                           commEvent_ = kCommEventReceive;
+                           onComm();
+                       });
 }
 
 void SimPort::inject(const Bytes& bytes) {
     deliver(commPort_, session_, bytes);
-}
-
-Bytes SimPort::input() {
-    const std::size_t take =
-        inputLen_ == 0 ? input_.size()
-                       : std::min<std::size_t>(input_.size(), static_cast<std::size_t>(inputLen_));
-    Bytes out(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(take));
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(take));
-    return out;
 }
 
 }  // namespace korva::sim

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/event_loop.h"
+#include "link/receive_buffer.h"
 #include "link/serial_port.h"
 #include "saw_model.h"
 
@@ -19,7 +20,10 @@ struct WriteRecord {
 
 class SimPort : public SerialPort {
   public:
-    explicit SimPort(EventLoop& loop) : loop_(loop) {}
+    explicit SimPort(EventLoop& loop)
+        : loop_(loop), input_([&loop](std::function<void()> task) {
+              loop.callAfter(Nanos{0}, std::move(task));
+          }) {}
 
     // Port `number` exists; `model` answers on it (nullptr: nothing answers).
     void attach(int number, SawModel* model);
@@ -36,20 +40,20 @@ class SimPort : public SerialPort {
     bool setCommPort(int number) override;
     void setSettings(std::string_view settings) override { settings_ = std::string(settings); }
     void setInputMode(int mode) override { inputMode_ = mode; }
-    void setInBufferSize(int size) override { inBufferSize_ = size; }
+    void setInBufferSize(int size) override { input_.setCapacity(size); }
     void setOutBufferSize(int size) override { outBufferSize_ = size; }
-    void setInputLen(int length) override { inputLen_ = length; }
-    int inputLen() const override { return inputLen_; }
+    void setInputLen(int length) override { input_.setReadLength(length); }
+    int inputLen() const override { return input_.readLength(); }
     void setSThreshold(int threshold) override { sThreshold_ = threshold; }
     void setRThreshold(int threshold) override { rThreshold_ = threshold; }
     int rThreshold() const override { return rThreshold_; }
-    int inBufferCount() const override { return static_cast<int>(input_.size()); }
+    int inBufferCount() const override { return input_.count(); }
     void discardInput() override { input_.clear(); }
     bool portOpen() const override { return open_; }
     bool open() override;
     void close() override;
     bool output(std::span<const std::uint8_t> bytes) override;
-    Bytes input() override;
+    Bytes input() override { return input_.take(); }
     int commEvent() const override { return commEvent_; }
 
     int commPort() const { return commPort_; }
@@ -73,18 +77,15 @@ class SimPort : public SerialPort {
     int commPort_ = 1;
     std::string settings_;
     int inputMode_ = 0;
-    int inBufferSize_ = 1024;
     int outBufferSize_ = 512;
-    int inputLen_ = 0;
     int sThreshold_ = 0;
     int rThreshold_ = 0;
     bool open_ = false;
     std::uint64_t session_ = 0;  // bumps at every open/close so stale bytes drop
     Nanos lineFreeAt_{0};        // when the controller-to-PC direction is idle again
     Nanos txFreeAt_{0};          // when the PC-to-controller direction is idle again
-    Bytes input_;
+    ReceiveBuffer input_;
     int commEvent_ = 0;
-    bool followUpPending_ = false;
 };
 
 }  // namespace korva::sim

@@ -33,7 +33,10 @@ QString PortMap::deviceFor(int number) const {
     return it == devices.end() ? QString() : it->second;
 }
 
-QtSerialPort::QtSerialPort(PortMap map, QObject* parent) : QObject(parent), map_(std::move(map)) {
+QtSerialPort::QtSerialPort(PortMap map, QObject* parent)
+    : QObject(parent), map_(std::move(map)), buffer_([this](std::function<void()> task) {
+          QTimer::singleShot(0, this, std::move(task));
+      }) {
     connect(&port_, &QSerialPort::readyRead, this, [this] { onReadyRead(); });
     connect(&port_, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError e) { onError(e); });
@@ -84,38 +87,15 @@ bool QtSerialPort::output(std::span<const std::uint8_t> bytes) {
     return port_.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
 }
 
-Bytes QtSerialPort::input() {
-    const std::size_t take = inputLen_ == 0
-                                 ? buffer_.size()
-                                 : std::min(buffer_.size(), static_cast<std::size_t>(inputLen_));
-    Bytes out(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(take));
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(take));
-    return out;
-}
-
 void QtSerialPort::onReadyRead() {
     const QByteArray data = port_.readAll();
-    // What does not fit the input buffer is lost, as on the hardware.
-    const auto room = static_cast<std::size_t>(std::max(0, inBufferSize_ - inBufferCount()));
-    const auto take = std::min(room, static_cast<std::size_t>(data.size()));
-    buffer_.insert(buffer_.end(), data.begin(), data.begin() + static_cast<qsizetype>(take));
-    raiseReceive();
-}
-
-void QtSerialPort::raiseReceive() {
-    if (!port_.isOpen() || rThreshold_ < 1 || !onComm || buffer_.empty()) return;
-    const std::size_t before = buffer_.size();
-    commEvent_ = kCommEventReceive;
-    onComm();
-    // While the handler takes bytes and some still wait, another receive
-    // event follows, so a stray byte never leaves the reports lagging.
-    if (!buffer_.empty() && buffer_.size() < before && !followUpPending_) {
-        followUpPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            followUpPending_ = false;
-            raiseReceive();
-        });
-    }
+    buffer_.append(std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                             static_cast<std::size_t>(data.size())));
+    buffer_.raiseEvents([this] { return port_.isOpen() && rThreshold_ >= 1 && onComm; },
+                        [this] {
+                            commEvent_ = kCommEventReceive;
+                            onComm();
+                        });
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error) {

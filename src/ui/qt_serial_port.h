@@ -5,6 +5,7 @@
 #include <QSerialPort>
 #include <map>
 
+#include "link/receive_buffer.h"
 #include "link/serial_port.h"
 
 namespace korva::ui {
@@ -29,20 +30,20 @@ class QtSerialPort : public QObject, public SerialPort {
     bool setCommPort(int number) override;
     void setSettings(std::string_view settings) override;
     void setInputMode(int) override {}  // always bytes
-    void setInBufferSize(int size) override { inBufferSize_ = size; }
+    void setInBufferSize(int size) override { buffer_.setCapacity(size); }
     void setOutBufferSize(int) override {}
-    void setInputLen(int length) override { inputLen_ = length; }
-    int inputLen() const override { return inputLen_; }
+    void setInputLen(int length) override { buffer_.setReadLength(length); }
+    int inputLen() const override { return buffer_.readLength(); }
     void setSThreshold(int) override {}  // send events are not used
     void setRThreshold(int threshold) override { rThreshold_ = threshold; }
     int rThreshold() const override { return rThreshold_; }
-    int inBufferCount() const override { return static_cast<int>(buffer_.size()); }
+    int inBufferCount() const override { return buffer_.count(); }
     void discardInput() override;
     bool portOpen() const override { return port_.isOpen(); }
     bool open() override;
     void close() override;
     bool output(std::span<const std::uint8_t> bytes) override;
-    Bytes input() override;
+    Bytes input() override { return buffer_.take(); }
     int commEvent() const override { return commEvent_; }
 
     int commPort() const { return number_; }
@@ -50,18 +51,14 @@ class QtSerialPort : public QObject, public SerialPort {
 
   private:
     void onReadyRead();
-    void raiseReceive();
     void onError(QSerialPort::SerialPortError error);
 
     PortMap map_;
     QSerialPort port_;
     int number_ = 1;
-    int inBufferSize_ = 1024;
-    int inputLen_ = 0;
     int rThreshold_ = 0;
     int commEvent_ = 0;
-    bool followUpPending_ = false;
-    Bytes buffer_;
+    ReceiveBuffer buffer_;
 };
 
 }  // namespace korva::ui
