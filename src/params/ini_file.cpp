@@ -152,21 +152,14 @@ Text IniFile::readSetting(std::string_view section, std::string_view key) {
     return value;
 }
 
-bool IniFile::writeSetting(std::string_view section, std::string_view key, TextView value) {
-    std::error_code ec;
-    Lines lines;
-    if (std::filesystem::exists(path_, ec)) {
-        if (!std::filesystem::is_regular_file(path_, ec)) return false;
-        const auto data = readBytes(path_, std::numeric_limits<std::uintmax_t>::max());
-        if (!data) return false;
-        lines = splitLines(*data);
-    }
+namespace {
+// Replaces the key's line in its section, or adds it after the section's last
+// key, or adds the section at the end of the file.
+void setKey(Lines& lines, std::string_view section, std::string_view key, TextView value) {
     const std::string entry = std::string(key) + "=" + toUtf8(value);
-
     std::optional<std::size_t> sectionLine;
     std::optional<std::size_t> lastEntryLine;
-    bool replaced = false;
-    for (std::size_t i = 0; i < lines.lines.size() && !replaced; ++i) {
+    for (std::size_t i = 0; i < lines.lines.size(); ++i) {
         if (auto name = sectionName(lines.lines[i])) {
             if (sectionLine) break;  // the section ended
             if (equalsIgnoringCase(*name, section)) sectionLine = i;
@@ -175,16 +168,13 @@ bool IniFile::writeSetting(std::string_view section, std::string_view key, TextV
         if (!sectionLine) continue;
         if (auto kv = keyValue(lines.lines[i])) {
             if (equalsIgnoringCase(kv->first, key)) {
-                lines.lines[i] = entry;
-                replaced = true;
-                break;
+                lines.lines[i] = entry;  // the key keeps its place
+                return;
             }
             lastEntryLine = i;
         }
     }
-    if (replaced) {
-        // the key kept its place
-    } else if (sectionLine) {
+    if (sectionLine) {
         const std::size_t at = lastEntryLine.value_or(*sectionLine) + 1;
         lines.lines.insert(lines.lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
     } else {
@@ -192,6 +182,20 @@ bool IniFile::writeSetting(std::string_view section, std::string_view key, TextV
         lines.lines.push_back(entry);
         lines.endsWithEol = true;
     }
+}
+}  // namespace
+
+bool IniFile::writeSettings(std::span<const Setting> settings) {
+    std::error_code ec;
+    Lines lines;
+    if (std::filesystem::exists(path_, ec)) {
+        if (!std::filesystem::is_regular_file(path_, ec)) return false;
+        const auto data = readBytes(path_, std::numeric_limits<std::uintmax_t>::max());
+        if (!data) return false;
+        lines = splitLines(*data);
+    }
+    for (const Setting& setting : settings)
+        setKey(lines, setting.section, setting.key, setting.value);
 
     std::string data;
     for (std::size_t i = 0; i < lines.lines.size(); ++i) {

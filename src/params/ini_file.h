@@ -1,13 +1,21 @@
 #pragma once
-// The settings file: an INI file read and written one key at a time, the way
-// the operator program has always kept Configuration.ini.
+// The settings file: an INI file read one key at a time and written key by
+// key, the way the operator program has always kept Configuration.ini.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "control/text.h"
 
 namespace korva {
+
+// One key's value, to be written.
+struct Setting {
+    std::string_view section;
+    std::string_view key;
+    Text value;
+};
 
 class SettingsFile {
   public:
@@ -17,7 +25,12 @@ class SettingsFile {
     virtual Text readSetting(std::string_view section, std::string_view key) = 0;
     // Creates the file, section or key when missing, else replaces the value.
     // Returns false when the file could not be written; callers ignore it.
-    virtual bool writeSetting(std::string_view section, std::string_view key, TextView value) = 0;
+    bool writeSetting(std::string_view section, std::string_view key, TextView value) {
+        const Setting one{section, key, Text(value)};
+        return writeSettings(std::span(&one, 1));
+    }
+    // The same for many keys in order, with the file read and replaced once.
+    virtual bool writeSettings(std::span<const Setting> settings) = 0;
 };
 
 class IniFile : public SettingsFile {
@@ -25,7 +38,7 @@ class IniFile : public SettingsFile {
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
     Text readSetting(std::string_view section, std::string_view key) override;
-    bool writeSetting(std::string_view section, std::string_view key, TextView value) override;
+    bool writeSettings(std::span<const Setting> settings) override;
     // The whole value, uncut (for settings that are not operator entries).
     std::optional<Text> readRaw(std::string_view section, std::string_view key) const;
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "control/convert.h"
 
@@ -106,17 +107,20 @@ void Settings::loadPolarity(Control box, std::string_view key) {
 
 void Settings::saveSettings() {
     port_.setRThreshold(0);
+    // Every key in the table's order, written to the file in one go.
+    std::vector<Setting> settings;
     for (const auto& entry : kSampleKeys)
-        file_.writeSetting(kSample, entry.key, view_.text(entry.field));
-    file_.writeSetting(kSample, "Round", boolText(view_.isSelected(Control::Option1)));
-    file_.writeSetting(kSample, "Rectangular", boolText(view_.isSelected(Control::Option3)));
+        settings.push_back({kSample, entry.key, view_.text(entry.field)});
+    settings.push_back({kSample, "Round", boolText(view_.isSelected(Control::Option1))});
+    settings.push_back({kSample, "Rectangular", boolText(view_.isSelected(Control::Option3))});
     for (const auto& entry : kSpeedKeys)
-        file_.writeSetting(kMotion, entry.key, view_.text(entry.field));
+        settings.push_back({kMotion, entry.key, view_.text(entry.field)});
     for (const auto& entry : kPolarityKeys) {
-        file_.writeSetting(kMotion, entry.key,
-                           textOf(static_cast<std::int64_t>(view_.checkValue(entry.field))));
+        settings.push_back(
+            {kMotion, entry.key, textOf(static_cast<std::int64_t>(view_.checkValue(entry.field)))});
     }
-    file_.writeSetting(kMotion, "com", link_.portText);
+    settings.push_back({kMotion, "com", link_.portText});
+    file_.writeSettings(settings);
 }
 
 }  // namespace korva
