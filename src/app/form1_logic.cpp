@@ -79,10 +79,10 @@ void Form1Logic::onClick(Control control) {
             jog_.manualStop();
             return;
         case Control::Option1:
-            sampleFields_.onRoundSelected();
+            sampleFields_.onShapeSelected(true);
             return;
         case Control::Option3:
-            sampleFields_.onBlockSelected();
+            sampleFields_.onShapeSelected(false);
             return;
         case Control::Ck1:
             controller_.onCk1Click();

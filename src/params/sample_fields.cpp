@@ -132,22 +132,15 @@ void SampleFields::accept(Control field) {
     }
 }
 
-void SampleFields::onRoundSelected() {
+void SampleFields::onShapeSelected(bool round) {
+    // A round sample is cut along its diameter and has no length; a block is
+    // cut along its length and laid out across its width.
     state_.widthText = view_.text(Control::zhi);
-    state_.cutLengthText = view_.text(Control::zhi);
-    view_.setVisible(Control::changd, false);
-    view_.setVisible(Control::chang, false);
-    view_.setVisible(Control::kuang, false);
-    view_.setVisible(Control::zhijing, true);
-}
-
-void SampleFields::onBlockSelected() {
-    state_.widthText = view_.text(Control::zhi);
-    state_.cutLengthText = view_.text(Control::chang);
-    view_.setVisible(Control::zhijing, false);
-    view_.setVisible(Control::changd, true);
-    view_.setVisible(Control::chang, true);
-    view_.setVisible(Control::kuang, true);
+    state_.cutLengthText = view_.text(round ? Control::zhi : Control::chang);
+    view_.setVisible(Control::changd, !round);
+    view_.setVisible(Control::chang, !round);
+    view_.setVisible(Control::kuang, !round);
+    view_.setVisible(Control::zhijing, round);
 }
 
 void SampleFields::qigejisuan() {

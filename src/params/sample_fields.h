@@ -15,9 +15,8 @@ class SampleFields {
     int onKeyPress(Control field, int keyCode);
     void onChange(Control field);
 
-    // Click handlers of Option1 ("Round") and Option3 ("Block").
-    void onRoundSelected();
-    void onBlockSelected();
+    // Click handler of Option1 ("Round", round = true) and Option3 ("Block").
+    void onShapeSelected(bool round);
 
     // qigejisuan: how many slices of cut width plus kerf fit across the
     // width, written into the slice number. Raises ConversionError on an
