@@ -1,6 +1,5 @@
 #include "control/convert.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,12 +60,6 @@ TextView trimBlanks(TextView text) {
     return text.substr(begin, end - begin);
 }
 
-double parseAscii(const std::string& ascii) {
-    errno = 0;
-    const double value = std::strtod(ascii.c_str(), nullptr);
-    return value;
-}
-
 }  // namespace
 
 double toNumber(TextView text) {
@@ -74,7 +67,7 @@ double toNumber(TextView text) {
     std::string ascii;
     const std::size_t used = scanNumber(core, ascii);
     if (used == 0 || used != core.size()) throw ConversionError("not a number");
-    const double value = parseAscii(ascii);
+    const double value = std::strtod(ascii.c_str(), nullptr);
     if (!std::isfinite(value)) throw ConversionError("number out of range");
     return value;
 }
@@ -102,7 +95,7 @@ double valOf(TextView text) {
     }
     std::string ascii;
     if (scanNumber(compact, ascii) == 0) return 0.0;
-    return parseAscii(ascii);
+    return std::strtod(ascii.c_str(), nullptr);
 }
 
 std::int16_t roundToInt16(double value) {
