@@ -32,6 +32,11 @@ class MainView {
     // Title "system notice"; answers kAnswerOk or kAnswerCancel. Events keep
     // being served while it is open.
     virtual int messageBox(TextView text, MessageButtons buttons) = 0;
+    // A "system notice" box with OK that does not wait for the operator: the
+    // caller goes on at once and events keep being served while it is open.
+    virtual void showNotice(TextView text) = 0;
+    // The main window's title bar text.
+    virtual void setTitle(TextView title) = 0;
 };
 
 // What the window reports to the logic.

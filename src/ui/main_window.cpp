@@ -266,6 +266,22 @@ int MainWindow::messageBox(TextView text, MessageButtons buttons) {
     return box.exec() == QMessageBox::Cancel ? kAnswerCancel : kAnswerOk;
 }
 
+void MainWindow::showNotice(TextView text) {
+    const QString message = qText(text);
+    if (noticeHandler) return noticeHandler(message);
+    // Owned by the window, deleted when the operator closes it; the handler
+    // that raised it returns at once.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromUtf16(kMessageTitle), message,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void MainWindow::setTitle(TextView title) {
+    setWindowTitle(qText(title));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (unloaded_) return event->accept();
     if (!logic_->confirmExit()) return event->ignore();

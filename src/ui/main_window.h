@@ -32,6 +32,8 @@ class MainWindow : public QWidget, public MainView {
 
     // Answers message boxes instead of showing them (for tests and scripts).
     std::function<int(const QString&, MessageButtons)> messageHandler;
+    // Replaces the non-blocking notice box (tests).
+    std::function<void(const QString&)> noticeHandler;
 
     // MainView
     void setEnabled(Control control, bool enabled) override;
@@ -45,6 +47,8 @@ class MainWindow : public QWidget, public MainView {
     int checkValue(Control box) const override;
     void setCheckValue(Control box, int value) override;
     int messageBox(TextView text, MessageButtons buttons) override;
+    void showNotice(TextView text) override;
+    void setTitle(TextView title) override;
 
     using QWidget::isEnabled;
     using QWidget::isVisible;

@@ -33,6 +33,8 @@ class FakeView : public MainView {
     int checkValue(Control box) const override { return at(box).check; }
     void setCheckValue(Control box, int value) override { at(box).check = value; }
     int messageBox(TextView text, MessageButtons buttons) override;
+    void showNotice(TextView text) override { notices.emplace_back(text); }
+    void setTitle(TextView title) override { this->title = Text(title); }
 
     // Operator actions.
     void click(Control control);
@@ -49,6 +51,9 @@ class FakeView : public MainView {
     std::vector<ShownMessage> messages;
     std::vector<Text> messageTexts() const;
     void clearMessages() { messages.clear(); }
+    // Notices shown without waiting, and the window title.
+    std::vector<Text> notices;
+    Text title = u"Korva";
 
 
   private:
