@@ -19,6 +19,12 @@ Shell::Shell(std::filesystem::path settingsPath)
       port_(PortMap::fromSystem(configuredPorts(settings_))),
       link_(linkState_, port_) {
     QObject::connect(&splash_.t1(), &QTimer::timeout, this, [this] { onSplashTick(); });
+    const auto setup = fleet::readFleetSetup(settings_, fleet::systemHostName());
+    if (const auto* broker = std::get_if<fleet::BrokerSettings>(&setup)) {
+        fleet_ = std::make_unique<fleet::Fleet>(loop_, *broker);
+    } else if (const auto* refused = std::get_if<fleet::FleetRefused>(&setup)) {
+        fleetNotice_ = refused->notice;
+    }
 }
 
 Shell::~Shell() = default;
@@ -47,6 +53,13 @@ void Shell::onStartupTick() {
     // Above ordinary windows from now on, where it stands and at its size.
     mainWindow_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     mainWindow_->show();
+    if (!fleetNotice_.empty()) mainWindow_->showNotice(fromUtf8(fleetNotice_));
+    if (fleet_) {
+        fleet::FleetStatus idle;
+        idle.controller = linkState_.connected ? fleet::ControllerHealth::Answering
+                                               : fleet::ControllerHealth::NotConnected;
+        fleet_->update(idle);
+    }
     if (onWorking) onWorking(*mainWindow_);
 }
 

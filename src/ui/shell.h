@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "fleet/fleet.h"
 #include "link/device_link.h"
 #include "params/ini_file.h"
 #include "ui/connection_dialog.h"
@@ -27,6 +28,8 @@ class Shell : public QObject {
     Splash& splash() { return splash_; }
     LinkState& linkState() { return linkState_; }
     QtSerialPort& port() { return port_; }
+    // The lab status feed; null without an [mqtt] section.
+    fleet::Fleet* fleet() { return fleet_.get(); }
     // Runs as each window appears (for tests and screenshots).
     std::function<void(MainWindow&)> onMainWindowShown;
     std::function<void(ConnectionDialog&)> onDialogShown;
@@ -46,6 +49,8 @@ class Shell : public QObject {
     Splash splash_;
     std::unique_ptr<MainWindow> mainWindow_;
     ConnectionDialog* dialog_ = nullptr;
+    std::unique_ptr<fleet::Fleet> fleet_;
+    std::string fleetNotice_;  // why the [mqtt] section was refused
 };
 
 }  // namespace korva::ui
