@@ -170,13 +170,13 @@ bool Session::run() {
     std::optional<Clock::time_point> leaveBy;
     bool up = false;
     for (;;) {
-        const int fd = mosquitto_socket(mosq_);
-        if (fd < 0) {
-            if (failure_.empty()) failure_ = "connection lost";
-            break;
-        }
         if (connack_ && *connack_ != 0) {
             failure_ = mosquitto_connack_string(*connack_);
+            break;
+        }
+        const int fd = mosquitto_socket(mosq_);
+        if (fd < 0) {
+            failure_ = "connection lost";
             break;
         }
         if (connack_ && !up) {
@@ -254,6 +254,7 @@ void networkThread(std::shared_ptr<MqttPublisher::Shared> shared, BrokerSettings
     while (!shared->isStopping()) {
         Session session(*shared, settings, unacknowledged);
         const bool wasUp = session.run();
+        if (wasUp && shared->isStopping()) break;
         if (wasUp) {
             std::fprintf(stderr, "korva: lab status feed: %s went away (%s), reconnecting\n",
                          where.c_str(), session.failure().c_str());

@@ -1,0 +1,86 @@
+#pragma once
+// A real mosquitto broker for the tests, on a free port of 127.0.0.1, and a
+// watcher that subscribes to it the way a lab dashboard would.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace korva::testing {
+
+int freeLoopbackPort();
+
+class MqttBroker {
+  public:
+    // `extraConfig` is added to the broker's configuration (the listener's
+    // own options, authentication, persistence).
+    explicit MqttBroker(std::string extraConfig = "allow_anonymous true\n");
+    ~MqttBroker();
+
+    // Replaces the extra configuration for the next start.
+    void configure(std::string extraConfig) { extraConfig_ = std::move(extraConfig); }
+    bool start();  // on the same port each time; true once it accepts
+    void stop();   // SIGTERM, and waits for it to end
+    int port() const { return port_; }
+    const std::filesystem::path& dir() const { return dir_; }
+
+  private:
+    std::string extraConfig_;
+    std::filesystem::path dir_;
+    int port_;
+    pid_t pid_ = -1;
+};
+
+struct MqttMessage {
+    std::string topic;
+    std::string payload;
+    bool retained = false;
+};
+
+class MqttWatcher {
+  public:
+    struct Options {
+        std::string clientId;  // empty: a clean session with a random id
+        std::string username;
+        std::string password;
+        std::string cafile;
+    };
+    MqttWatcher(int port, const std::string& topic, Options options);
+    MqttWatcher(int port, const std::string& topic) : MqttWatcher(port, topic, Options{}) {}
+    ~MqttWatcher();
+
+    // Waits for the broker's answer to the subscription.
+    bool subscribed(std::chrono::milliseconds limit);
+    // The first message received whose payload contains `needle`.
+    std::optional<MqttMessage> waitFor(const std::string& needle, std::chrono::milliseconds limit);
+    std::vector<MqttMessage> messages();
+
+  private:
+    static void onConnect(mosquitto*, void*, int);
+    static void onSubscribe(mosquitto*, void*, int, int, const int*);
+    static void onMessage(mosquitto*, void*, const mosquitto_message*);
+
+    mosquitto* mosq_ = nullptr;
+    std::string topic_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<MqttMessage> messages_;
+    bool subscribed_ = false;
+};
+
+// The newest retained message on `topic` whose payload contains `needle`,
+// asked again with a new subscription until it comes or `limit` passes.
+std::optional<std::string> retainedContaining(int port, const std::string& topic,
+                                              const std::string& needle,
+                                              std::chrono::milliseconds limit,
+                                              MqttWatcher::Options options = {});
+
+}  // namespace korva::testing
