@@ -1,0 +1,60 @@
+// The program's shell and the [mqtt] section: without it no socket is ever
+// opened; with it the shell publishes to the broker it names.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/mqtt_broker.h"
+#include "support/qt_wait.h"
+#include "ui/shell.h"
+
+namespace korva::ui {
+namespace {
+
+int openSockets() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target.string().rfind("socket:", 0) == 0) ++count;
+    }
+    return count;
+}
+
+class FleetShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/korva-fleet-shell-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+TEST_F(FleetShellTest, NoMqttSectionOpensNoSocket) {
+    std::ofstream(dir / "Configuration.ini") << "[ports]\ncom1=/nonexistent\n[mbcz]\nQuantity=2\n";
+    const int before = openSockets();
+    Shell shell(dir / "Configuration.ini");
+    korva::testing::waitFor([] { return false; }, 300);
+    EXPECT_EQ(shell.fleet(), nullptr);
+    EXPECT_EQ(openSockets(), before);
+}
+
+TEST_F(FleetShellTest, AnMqttSectionConnectsToItsBroker) {
+    korva::testing::MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    std::ofstream(dir / "Configuration.ini")
+        << "[mqtt]\nhost=127.0.0.1\nport=" << broker.port() << "\nmachine=shell-saw\n";
+    const int before = openSockets();
+    Shell shell(dir / "Configuration.ini");
+    ASSERT_NE(shell.fleet(), nullptr);
+    EXPECT_TRUE(korva::testing::waitFor(
+        [&] { return shell.fleet()->publisher().connections() == 1; }, 5000));
+    EXPECT_GT(openSockets(), before);
+}
+
+}  // namespace
+}  // namespace korva::ui
