@@ -69,6 +69,21 @@ pids+=($!)
 for _ in $(seq 50); do [[ -e "$SAW" ]] && break; sleep 0.1; done
 echo "Simulated saw on $SAW (log: $DEMO/korva-sim.log)"
 
+# With mosquitto installed, the demo saw publishes its status to a local
+# broker on 127.0.0.1:1883 (one already listening there is used as it is).
+MOSQUITTO="$(command -v mosquitto || true)"
+[[ -z "$MOSQUITTO" && -x /usr/sbin/mosquitto ]] && MOSQUITTO=/usr/sbin/mosquitto
+if [[ -n "$MOSQUITTO" ]]; then
+    if ! (exec 3<>/dev/tcp/127.0.0.1/1883) 2>/dev/null; then
+        printf 'listener 1883 127.0.0.1\nallow_anonymous true\n' >"$DEMO/mosquitto.conf"
+        "$MOSQUITTO" -c "$DEMO/mosquitto.conf" >"$DEMO/mosquitto.log" 2>&1 &
+        pids+=($!)
+    fi
+    grep -q '^\[mqtt\]' "$DEMO/Configuration.ini" ||
+        printf '[mqtt]\nhost=127.0.0.1\nmachine=demo-saw\n' >>"$DEMO/Configuration.ini"
+    echo "Status on the local broker: mosquitto_sub -t 'korva/+/status' -v"
+fi
+
 if ((headless == 0)); then
     echo "Starting Korva from $DEMO"
     "$DEMO/korva"
@@ -103,6 +118,9 @@ for _ in $(seq 100); do
 done
 sleep 0.5
 shot main-window
+if [[ -n "$MOSQUITTO" ]] && command -v mosquitto_sub >/dev/null; then
+    echo "Retained status: $(mosquitto_sub -h 127.0.0.1 -t 'korva/+/status' -v -C 1 -W 3 || true)"
+fi
 if grep -q handshake "$DEMO/korva-sim.log"; then
     echo "Korva found and greeted the simulated saw. Stopping both."
 else
