@@ -67,8 +67,8 @@ void runWhileUnreachable(benchmark::State& state, bool listening) {
     auto fleet = std::make_unique<Fleet>(loop, settings);
 
     FleetStatus status{MachineState::Running, ControllerHealth::Answering, 1, 50, 3000, 0, 0, 0};
-    Clock::duration longest{};       // calls that ran undisturbed
-    Clock::duration longestAny{};    // every call
+    Clock::duration longest{};     // calls that ran undisturbed
+    Clock::duration longestAny{};  // every call
     std::int64_t preempted = 0;
     std::int64_t blocked = 0;
     std::int64_t reports = 0;
@@ -115,8 +115,12 @@ void runWhileUnreachable(benchmark::State& state, bool listening) {
     if (exitTook > 1ms) state.SkipWithError("the exit waited on an unreachable broker");
 }
 
-void BM_FeedWhileBrokerRefuses(benchmark::State& state) { runWhileUnreachable(state, false); }
-void BM_FeedWhileBrokerNeverAnswers(benchmark::State& state) { runWhileUnreachable(state, true); }
+void BM_FeedWhileBrokerRefuses(benchmark::State& state) {
+    runWhileUnreachable(state, false);
+}
+void BM_FeedWhileBrokerNeverAnswers(benchmark::State& state) {
+    runWhileUnreachable(state, true);
+}
 BENCHMARK(BM_FeedWhileBrokerRefuses)->Iterations(300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FeedWhileBrokerNeverAnswers)->Iterations(300000)->Unit(benchmark::kMicrosecond);
 

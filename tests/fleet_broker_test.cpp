@@ -53,8 +53,9 @@ TEST(FleetBroker, RetainedStatusAtIdleDuringARunAndAfterAStop) {
     fleet.update({MachineState::Running, ControllerHealth::Answering, 2, 5, 754, 10.5, 1.6, -0.4});
     retained = retainedContaining(broker.port(), topic, R"("state":"running")", 5s);
     ASSERT_TRUE(retained);
-    EXPECT_NE(retained->find(R"("slice":2,"slices":5,"seconds_left":754,"x":10.5,"y":1.6,"z":-0.4)"),
-              std::string::npos)
+    EXPECT_NE(
+        retained->find(R"("slice":2,"slices":5,"seconds_left":754,"x":10.5,"y":1.6,"z":-0.4)"),
+        std::string::npos)
         << *retained;
 
     FleetStatus stopped = idleStatus();
@@ -138,7 +139,8 @@ TEST(FleetBroker, ABrokerThatGoesDownAndComesBackGetsTheCurrentStatus) {
     ASSERT_TRUE(retainedContaining(broker.port(), "korva/saw4/status", R"("slice":1)", 5s));
 
     broker.stop();
-    for (int i = 0; i < 500 && fleet.publisher().connected(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && fleet.publisher().connected(); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(fleet.publisher().connected());
     run.slice = 3;
     run.secondsLeft = 120;

@@ -1,11 +1,11 @@
 // The [mqtt] section: what turns the status feed on, and what refuses it.
+#include "fleet/fleet_config.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <variant>
-
-#include "fleet/fleet_config.h"
 
 namespace korva::fleet {
 namespace {
@@ -49,8 +49,9 @@ TEST_F(FleetConfigTest, DefaultsAndWholeValues) {
     EXPECT_TRUE(broker->username.empty());
     EXPECT_TRUE(broker->password.empty());
 
-    setup = read("[mqtt]\nhost=10.1.2.3\nport=8883\nmachine=saw/3 #west+\ntls=1\n"
-                 "cafile=certs/lab-ca.pem\nusername=saw3\n");
+    setup = read(
+        "[mqtt]\nhost=10.1.2.3\nport=8883\nmachine=saw/3 #west+\ntls=1\n"
+        "cafile=certs/lab-ca.pem\nusername=saw3\n");
     broker = std::get_if<BrokerSettings>(&setup);
     ASSERT_NE(broker, nullptr);
     EXPECT_EQ(broker->port, 8883);
@@ -82,7 +83,8 @@ TEST_F(FleetConfigTest, PasswordFileReadableByOthersIsRefused) {
         const auto setup = read("[mqtt]\nhost=lab\nusername=saw3\npassword_file=mqtt.pw\n");
         const auto* refused = std::get_if<FleetRefused>(&setup);
         ASSERT_NE(refused, nullptr) << std::oct << mode;
-        EXPECT_NE(refused->notice.find("other users can read the password file"), std::string::npos);
+        EXPECT_NE(refused->notice.find("other users can read the password file"),
+                  std::string::npos);
         EXPECT_NE(refused->notice.find((dir / "mqtt.pw").string()), std::string::npos);
         EXPECT_EQ(refused->notice.find("s3cret"), std::string::npos) << "never show the password";
     }

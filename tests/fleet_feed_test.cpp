@@ -22,13 +22,16 @@ TEST(FleetStatusJson, StatesRunFieldsAndNumbers) {
     FleetStatus idle;
     idle.controller = ControllerHealth::Answering;
     FleetStatus running{MachineState::Running, ControllerHealth::Silent, 2, 5, 83, 12.35, -0.5, 3};
-    FleetStatus paused{MachineState::Paused, ControllerHealth::Lost, 5, 5, std::nullopt, 0, 0, -0.0};
-    FleetStatus jogging{MachineState::Jogging, ControllerHealth::NotConnected, {}, {}, {}, 150, 0, 0};
+    FleetStatus paused{
+        MachineState::Paused, ControllerHealth::Lost, 5, 5, std::nullopt, 0, 0, -0.0};
+    FleetStatus jogging{
+        MachineState::Jogging, ControllerHealth::NotConnected, {}, {}, {}, 150, 0, 0};
     const Case cases[] = {
         {idle, R"({"state":"idle","controller":"answering","x":0,"y":0,"z":0,)"
                R"("time":"2024-05-01T12:00:00.250Z"})"},
-        {running, R"({"state":"running","controller":"silent","slice":2,"slices":5,)"
-                  R"("seconds_left":83,"x":12.35,"y":-0.5,"z":3,"time":"2024-05-01T12:00:00.250Z"})"},
+        {running,
+         R"({"state":"running","controller":"silent","slice":2,"slices":5,)"
+         R"("seconds_left":83,"x":12.35,"y":-0.5,"z":3,"time":"2024-05-01T12:00:00.250Z"})"},
         {paused, R"({"state":"paused","controller":"lost","slice":5,"slices":5,"x":0,"y":0,"z":0,)"
                  R"("time":"2024-05-01T12:00:00.250Z"})"},
         {jogging, R"({"state":"jogging","controller":"not connected","x":150,"y":0,"z":0,)"
@@ -75,7 +78,9 @@ struct RecordingSink : StatusSink {
         std::string json;
     };
     explicit RecordingSink(testing::VirtualLoop& loop) : loop(loop) {}
-    void publishStatus(std::string json) override { statuses.push_back({loop.now(), std::move(json)}); }
+    void publishStatus(std::string json) override {
+        statuses.push_back({loop.now(), std::move(json)});
+    }
     void publishRun(std::string json) override { runs.push_back(std::move(json)); }
     testing::VirtualLoop& loop;
     std::vector<Sent> statuses;

@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
     korva::fleet::MqttPublisher publisher(settings);
     korva::fleet::FleetStatus running{korva::fleet::MachineState::Running,
                                       korva::fleet::ControllerHealth::Answering,
-                                      3, 5, 120, 10, 2.4, 0.5};
+                                      3,
+                                      5,
+                                      120,
+                                      10,
+                                      2.4,
+                                      0.5};
     publisher.publishStatus(korva::fleet::statusJson(running, std::chrono::system_clock::now()));
     for (int i = 0; i < 500 && !publisher.connected(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -5,6 +5,8 @@ namespace korva::fleet {
 Fleet::Fleet(EventLoop& loop, BrokerSettings settings)
     : publisher_(std::move(settings)), feed_(loop, publisher_) {}
 
-Fleet::~Fleet() { publisher_.stop(); }
+Fleet::~Fleet() {
+    publisher_.stop();
+}
 
 }  // namespace korva::fleet

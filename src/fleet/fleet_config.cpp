@@ -44,7 +44,8 @@ FleetRefused refused(const std::string& what) {
 std::string topicLevel(std::string_view name) {
     std::string level;
     for (const char c : name) {
-        const bool unusable = c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20;
+        const bool unusable =
+            c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20;
         level += unusable ? '_' : c;
     }
     return level;

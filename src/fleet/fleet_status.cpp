@@ -9,31 +9,44 @@ namespace korva::fleet {
 
 ControllerHealth controllerHealth(LineHealth line) {
     switch (line) {
-        case LineHealth::Answering: return ControllerHealth::Answering;
-        case LineHealth::Silent: return ControllerHealth::Silent;
-        case LineHealth::Lost: return ControllerHealth::Lost;
-        case LineHealth::NotConnected: break;
+        case LineHealth::Answering:
+            return ControllerHealth::Answering;
+        case LineHealth::Silent:
+            return ControllerHealth::Silent;
+        case LineHealth::Lost:
+            return ControllerHealth::Lost;
+        case LineHealth::NotConnected:
+            break;
     }
     return ControllerHealth::NotConnected;
 }
 
 const char* stateName(MachineState state) {
     switch (state) {
-        case MachineState::Idle: return "idle";
-        case MachineState::Jogging: return "jogging";
-        case MachineState::Running: return "running";
-        case MachineState::Paused: return "paused";
-        case MachineState::Offline: break;
+        case MachineState::Idle:
+            return "idle";
+        case MachineState::Jogging:
+            return "jogging";
+        case MachineState::Running:
+            return "running";
+        case MachineState::Paused:
+            return "paused";
+        case MachineState::Offline:
+            break;
     }
     return "offline";
 }
 
 const char* controllerName(ControllerHealth health) {
     switch (health) {
-        case ControllerHealth::Answering: return "answering";
-        case ControllerHealth::Silent: return "silent";
-        case ControllerHealth::Lost: return "lost";
-        case ControllerHealth::NotConnected: break;
+        case ControllerHealth::Answering:
+            return "answering";
+        case ControllerHealth::Silent:
+            return "silent";
+        case ControllerHealth::Lost:
+            return "lost";
+        case ControllerHealth::NotConnected:
+            break;
     }
     return "not connected";
 }
@@ -42,7 +55,8 @@ std::string isoUtc(std::chrono::system_clock::time_point at) {
     using namespace std::chrono;
     const auto ms = floor<milliseconds>(at.time_since_epoch());
     const std::time_t seconds = static_cast<std::time_t>(floor<std::chrono::seconds>(ms).count());
-    const long millis = static_cast<long>(ms.count() - floor<std::chrono::seconds>(ms).count() * 1000);
+    const long millis =
+        static_cast<long>(ms.count() - floor<std::chrono::seconds>(ms).count() * 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[96];

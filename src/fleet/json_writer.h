@@ -10,9 +10,13 @@ namespace korva::fleet {
 class JsonObject {
   public:
     JsonObject& add(std::string_view key, std::string_view text);
-    JsonObject& add(std::string_view key, const char* text) { return add(key, std::string_view(text)); }
+    JsonObject& add(std::string_view key, const char* text) {
+        return add(key, std::string_view(text));
+    }
     JsonObject& add(std::string_view key, long long number);
-    JsonObject& add(std::string_view key, int number) { return add(key, static_cast<long long>(number)); }
+    JsonObject& add(std::string_view key, int number) {
+        return add(key, static_cast<long long>(number));
+    }
     // Shortest text that reads back as the same double; null when not finite.
     JsonObject& add(std::string_view key, double number);
     JsonObject& add(std::string_view key, const std::optional<double>& number);

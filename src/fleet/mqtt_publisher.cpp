@@ -116,9 +116,9 @@ bool Session::configure() {
     int rc = mosquitto_will_set(mosq_, topic.c_str(), sizeof kOfflinePayload - 1, kOfflinePayload,
                                 1, true);
     if (rc == MOSQ_ERR_SUCCESS && !settings_.username.empty()) {
-        rc = mosquitto_username_pw_set(mosq_, settings_.username.c_str(),
-                                       settings_.password.empty() ? nullptr
-                                                                  : settings_.password.c_str());
+        rc = mosquitto_username_pw_set(
+            mosq_, settings_.username.c_str(),
+            settings_.password.empty() ? nullptr : settings_.password.c_str());
     }
     if (rc == MOSQ_ERR_SUCCESS && settings_.tls) {
         const std::string cafile = settings_.cafile.string();
@@ -133,8 +133,7 @@ bool Session::configure() {
     return true;
 }
 
-void Session::publish(const std::string& topic, const std::string& payload, bool retain,
-                      int* mid) {
+void Session::publish(const std::string& topic, const std::string& payload, bool retain, int* mid) {
     mosquitto_publish(mosq_, mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
                       1, retain);
 }
@@ -163,7 +162,8 @@ bool Session::run() {
     int rc = mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port,
                                      static_cast<int>(settings_.keepAlive.count()));
     if (rc != MOSQ_ERR_SUCCESS) {
-        failure_ = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : mosquitto_strerror(rc);
+        failure_ =
+            rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : mosquitto_strerror(rc);
         return false;
     }
     const auto connectBy = Clock::now() + settings_.connectTimeout;
@@ -215,8 +215,9 @@ bool Session::run() {
             break;
         }
 
-        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0},
-                         {shared_.wake, POLLIN, 0}};
+        pollfd fds[2] = {
+            {fd, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0},
+            {shared_.wake, POLLIN, 0}};
         ::poll(fds, 2, 200);
         if (fds[1].revents & POLLIN) shared_.drain();
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
@@ -278,7 +279,9 @@ MqttPublisher::MqttPublisher(BrokerSettings settings) : shared_(std::make_shared
     thread_ = std::thread(networkThread, shared_, std::move(settings));
 }
 
-MqttPublisher::~MqttPublisher() { stop(); }
+MqttPublisher::~MqttPublisher() {
+    stop();
+}
 
 void MqttPublisher::publishStatus(std::string json) {
     {
@@ -315,7 +318,11 @@ void MqttPublisher::stop(std::chrono::milliseconds grace) {
     }
 }
 
-bool MqttPublisher::connected() const { return shared_->connected; }
-int MqttPublisher::connections() const { return shared_->connections; }
+bool MqttPublisher::connected() const {
+    return shared_->connected;
+}
+int MqttPublisher::connections() const {
+    return shared_->connections;
+}
 
 }  // namespace korva::fleet

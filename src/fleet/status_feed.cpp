@@ -21,8 +21,8 @@ void StatusFeed::update(const FleetStatus& status) {
         return;
     }
     if (deferred_ && deferred_->isActive()) return;  // the newest goes out when it fires
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(kMinInterval) - since);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::nanoseconds(kMinInterval) - since);
     deferred_ = loop_.createTimer(wait, [this] { publishLatest(); });
     deferred_->start();
 }
@@ -35,6 +35,8 @@ void StatusFeed::publishLatest() {
     sink_.publishStatus(statusJson(*latest_, wallClock_()));
 }
 
-void StatusFeed::publishRun(const FleetRun& run) { sink_.publishRun(runJson(run)); }
+void StatusFeed::publishRun(const FleetRun& run) {
+    sink_.publishRun(runJson(run));
+}
 
 }  // namespace korva::fleet

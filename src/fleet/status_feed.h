@@ -18,8 +18,9 @@ class StatusFeed {
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     static constexpr std::chrono::milliseconds kMinInterval{500};
 
-    StatusFeed(EventLoop& loop, StatusSink& sink,
-               WallClock wallClock = [] { return std::chrono::system_clock::now(); });
+    StatusFeed(
+        EventLoop& loop, StatusSink& sink,
+        WallClock wallClock = [] { return std::chrono::system_clock::now(); });
 
     void update(const FleetStatus& status);
     void publishRun(const FleetRun& run);

@@ -86,7 +86,8 @@ bool MqttBroker::start() {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        ::execl(KORVA_MOSQUITTO_PATH, "mosquitto", "-c", config.c_str(), static_cast<char*>(nullptr));
+        ::execl(KORVA_MOSQUITTO_PATH, "mosquitto", "-c", config.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     const auto until = Clock::now() + std::chrono::seconds(10);
@@ -147,11 +148,10 @@ void MqttWatcher::onSubscribe(mosquitto*, void* self, int, int, const int*) {
 void MqttWatcher::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* watcher = static_cast<MqttWatcher*>(self);
     std::lock_guard lock(watcher->mutex_);
-    watcher->messages_.push_back(
-        {message->topic,
-         std::string(static_cast<const char*>(message->payload),
-                     static_cast<std::size_t>(message->payloadlen)),
-         message->retain});
+    watcher->messages_.push_back({message->topic,
+                                  std::string(static_cast<const char*>(message->payload),
+                                              static_cast<std::size_t>(message->payloadlen)),
+                                  message->retain});
     watcher->changed_.notify_all();
 }
 
@@ -161,7 +161,7 @@ bool MqttWatcher::subscribed(std::chrono::milliseconds limit) {
 }
 
 std::optional<MqttMessage> MqttWatcher::waitFor(const std::string& needle,
-                                               std::chrono::milliseconds limit) {
+                                                std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     std::optional<MqttMessage> found;
     changed_.wait_for(lock, limit, [&] {
