@@ -46,8 +46,10 @@ bool readsBack(const std::string& bytes, std::span<const Setting> settings) {
 // value of a key is the one read, and the start of the file is always read.
 IniDocument withSettingsFirst(IniDocument doc, std::span<const Setting> settings) {
     IniDocument front;
+    front.eol = doc.eol;
     for (const Setting& s : settings) setValue(front, s.section, s.key, s.value);
-    doc.lines.insert(doc.lines.begin(), front.lines.begin(), front.lines.end());
+    for (std::size_t i = 0; i < front.lines.size(); ++i)
+        insertLine(doc, i, std::move(front.lines[i].text));
     return doc;
 }
 

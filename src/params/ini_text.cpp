@@ -225,28 +225,23 @@ IniDocument parseIni(std::string_view bytes, std::size_t readLimit) {
     }
     doc.tail = std::string(bytes.substr(bom + head * unitSize));
 
-    bool eolFound = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!isLineEnd(text[i])) continue;
-        doc.lines.push_back(text.substr(start, i - start));
         const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
-        if (!eolFound) doc.eol = crlf ? u"\r\n" : text[i] == u'\r' ? u"\r" : u"\n";
-        eolFound = true;
+        Text end = crlf ? u"\r\n" : text[i] == u'\r' ? u"\r" : u"\n";
+        if (doc.lines.empty()) doc.eol = end;
+        doc.lines.push_back({text.substr(start, i - start), std::move(end)});
         if (crlf) ++i;
         start = i + 1;
     }
-    doc.endsWithEol = start >= text.size();
-    if (!doc.endsWithEol) doc.lines.push_back(text.substr(start));
+    if (start < text.size()) doc.lines.push_back({text.substr(start), Text{}});
     return doc;
 }
 
 std::string encodeIni(const IniDocument& doc) {
     Text text;
-    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-        text += doc.lines[i];
-        if (i + 1 < doc.lines.size() || doc.endsWithEol) text += doc.eol;
-    }
+    for (const IniLine& line : doc.lines) text += line.text + line.end;
     std::string out;
     switch (doc.encoding) {
         case TextEncoding::Utf8:
@@ -274,7 +269,7 @@ std::string encodeIni(const IniDocument& doc) {
 std::optional<Text> findValue(const IniDocument& doc, std::string_view section,
                               std::string_view key) {
     bool inSection = false;
-    for (const Text& line : doc.lines) {
+    for (const auto& [line, end] : doc.lines) {
         if (auto name = sectionName(line)) {
             inSection = sameName(*name, section);
             continue;
@@ -293,28 +288,33 @@ void setValue(IniDocument& doc, std::string_view section, std::string_view key, 
     const Text entry = asciiText(key) + u"=" + quotedForFile(storableValue(value));
     std::optional<std::size_t> sectionLine, lastEntryLine;
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-        if (auto name = sectionName(doc.lines[i])) {
+        if (auto name = sectionName(doc.lines[i].text)) {
             if (sectionLine) break;  // the section ended
             if (sameName(*name, section)) sectionLine = i;
             continue;
         }
         if (!sectionLine) continue;
-        if (auto kv = keyValue(doc.lines[i])) {
+        if (auto kv = keyValue(doc.lines[i].text)) {
             if (sameName(kv->first, key)) {
-                doc.lines[i] = entry;  // the key keeps its place
+                doc.lines[i].text = entry;  // the key keeps its place and line end
                 return;
             }
             lastEntryLine = i;
         }
     }
     if (sectionLine) {
-        const std::size_t at = lastEntryLine.value_or(*sectionLine) + 1;
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
+        insertLine(doc, lastEntryLine.value_or(*sectionLine) + 1, entry);
     } else {
-        doc.lines.push_back(u"[" + asciiText(section) + u"]");
-        doc.lines.push_back(entry);
-        doc.endsWithEol = true;
+        insertLine(doc, doc.lines.size(), u"[" + asciiText(section) + u"]");
+        insertLine(doc, doc.lines.size(), entry);
     }
+}
+
+void insertLine(IniDocument& doc, std::size_t at, Text text) {
+    // A line added after a last line without a line end gives it one.
+    if (at > 0 && doc.lines[at - 1].end.empty()) doc.lines[at - 1].end = doc.eol;
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                     IniLine{std::move(text), doc.eol});
 }
 
 Text storableValue(TextView value) {

@@ -15,11 +15,17 @@ namespace korva {
 
 enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
 
+// A line and the line end that follows it in the file (empty for a last line
+// without one).
+struct IniLine {
+    Text text;
+    Text end;
+};
+
 struct IniDocument {
     TextEncoding encoding = TextEncoding::Utf8;
-    Text eol = u"\n";
-    std::vector<Text> lines;
-    bool endsWithEol = true;
+    Text eol = u"\n";  // the file's first line end, given to new lines
+    std::vector<IniLine> lines;
     // The bytes past the read limit (or a stray odd byte of a UTF-16 file),
     // never parsed, written back unchanged after the lines.
     std::string tail;
@@ -38,6 +44,9 @@ std::optional<Text> findValue(const IniDocument& doc, std::string_view section,
 // Replaces the key's line in the first section of that name, or adds the key
 // after that section's last key, or adds the section at the end.
 void setValue(IniDocument& doc, std::string_view section, std::string_view key, TextView value);
+// Adds a line before line `at` (at the end for lines.size()), ended as the
+// file's first line is.
+void insertLine(IniDocument& doc, std::size_t at, Text text);
 
 // What a value becomes when written: a value is one line, so line breaks turn
 // into blanks, and a lone surrogate into U+FFFD. `findValue` then gives it back
