@@ -3,11 +3,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 #include <sstream>
 
 #include "saw_model.h"
@@ -15,6 +19,7 @@
 #include "support/rig.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
+#include "ui/shell.h"
 
 namespace korva {
 namespace {
@@ -187,6 +192,9 @@ TEST_F(MainWindowTest, EveryControlStandsWhereThePanelHasIt) {
     EXPECT_EQ(w("Xsedu")->font().pointSizeF(), 12.0);
     EXPECT_EQ(w("Label6(0)")->font().pointSizeF(), 14.25);
     EXPECT_EQ(w("Command2")->font().pointSizeF(), 10.5);
+    // The manual stop has no size of its own: the window's font, not its frame's.
+    EXPECT_EQ(w("zzx")->font(), window.font());
+    EXPECT_NE(w("zzx")->font(), w("Frame7")->font());
     EXPECT_TRUE(static_cast<QLineEdit*>(w("xxian"))->isReadOnly());
 }
 
@@ -255,6 +263,151 @@ TEST_F(MainWindowTest, TypedKeysReachTheFilterAndTheValidator) {
     auto* length = static_cast<QLineEdit*>(w("daog"));
     QTest::keyClicks(length, "0.001");
     EXPECT_EQ(length->text(), "0.00") << "four characters typed at most";
+}
+
+// One edit by the operator in a field, with real key events and the real
+// clipboard.
+using Edit = std::function<void(QLineEdit*)>;
+Edit type(const char* keys) {
+    return [=](QLineEdit* f) { QTest::keyClicks(f, keys); };
+}
+Edit paste(const char* text) {
+    return [=](QLineEdit* f) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(f, Qt::Key_Insert, Qt::ShiftModifier);
+    };
+}
+Edit select(int from, int count) {
+    return [=](QLineEdit* f) {
+        QTest::keyClick(f, Qt::Key_Home);
+        for (int i = 0; i < from; ++i) QTest::keyClick(f, Qt::Key_Right);
+        for (int i = 0; i < count; ++i) QTest::keyClick(f, Qt::Key_Right, Qt::ShiftModifier);
+    };
+}
+Edit backspace() {
+    return [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_Backspace); };
+}
+
+TEST_F(MainWindowTest, TheFourCharacterLimitHoldsForEveryTypedOrPastedChange) {
+    const struct {
+        const char* name;
+        const char* field;
+        const char* loaded;  // put there by the settings file
+        std::vector<Edit> edits;
+        const char* text;
+        std::vector<QString> edited;  // the texts the operator's edits made
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"typing stops at four",
+         "Xsedu",
+         "",
+         {type("0.055")},
+         "0.05",
+         {"0", "0.", "0.0", "0.05"},
+         {}},
+        {"a longer loaded text takes no more keys",
+         "Xsedu",
+         "1.0000000",
+         {type("1")},
+         "1.0000000",
+         {},
+         {}},
+        {"and can be shortened", "Xsedu", "1.0000000", {backspace()}, "1.000000", {"1.000000"}, {}},
+        {"typing over one of its characters",
+         "Xsedu",
+         "1.0000000",
+         {select(8, 1), type("5")},
+         "1.0000000",
+         {},
+         {}},
+        {"a paste keeps the leading characters that fit",
+         "Xsedu",
+         "",
+         {paste("0.125")},
+         "0.12",
+         {"0.12"},
+         {}},
+        {"12345 pasted is 1234",
+         "Xsedu",
+         "",
+         {paste("12345")},
+         "50",
+         {"1234"},
+         {"input data should be between 0.01 and 50"}},
+        {"a paste over a selection fills what was freed",
+         "Xsedu",
+         "1.0000000",
+         {select(3, 6), paste("55")},
+         "1.05",
+         {"1.05"},
+         {}},
+        {"a paste replacing everything",
+         "Zqsudu",
+         "1.0000000",
+         {select(0, 9), paste("2.5")},
+         "2.5",
+         {"2.5"},
+         {}},
+        {"a paste into a full field", "Xsedu", "2.25", {paste("5")}, "2.25", {}, {}},
+        {"the sample fields alike", "daog", "", {paste("0.125"), type("9")}, "0.12", {"0.12"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("Configuration.ini",
+                  std::string("[mbcz]\nHighly=") +
+                      (c.field == std::string("daog") ? c.loaded : "") +
+                      "\n[ydtjsu]\nspeed1=" + (c.field == std::string("Xsedu") ? c.loaded : "") +
+                      "\nspeed6=" + (c.field == std::string("Zqsudu") ? c.loaded : "") + "\n");
+        ui::MainWindow win{link, loop, settings};
+        std::vector<std::string> shown;
+        win.messageHandler = [&](const QString& text, MessageButtons) {
+            shown.push_back(text.toStdString());
+            return kAnswerOk;
+        };
+        win.load();
+        win.logic().t1().stop();
+        win.show();
+        auto* field = static_cast<QLineEdit*>(win.control(c.field));
+        ASSERT_EQ(field->text(), c.loaded) << "program-set texts stay as they are";
+        field->setFocus();
+        QSignalSpy edits(field, &QLineEdit::textEdited);
+        for (const Edit& edit : c.edits) edit(field);
+        EXPECT_EQ(field->text(), c.text);
+        std::vector<QString> seen;
+        for (const auto& args : edits) seen.push_back(args.at(0).toString());
+        EXPECT_EQ(seen, c.edited);
+        EXPECT_EQ(shown, c.messages);
+    }
+}
+
+TEST_F(MainWindowTest, TopmostOnTheSameNativeWindowWithoutABlink) {
+    window.load();
+    window.logic().t1().stop();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const WId id = window.winId();
+    const QWindow* native = window.windowHandle();
+    const QPoint place = window.pos();
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            hides += e->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    window.installEventFilter(&counter);
+
+    ui::keepAboveOthers(window);
+
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowHandle(), native);
+    EXPECT_EQ(window.winId(), id);
+    EXPECT_EQ(window.pos(), place);
+    EXPECT_TRUE(window.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint) << "the rest as it was";
+    window.removeEventFilter(&counter);
 }
 
 TEST_F(MainWindowTest, ProgramSetTextsKeepTheirLengthAndShapesSwitchLabels) {

@@ -61,6 +61,7 @@ TEST(IniFile, DamagedAndHugeFilesReadAsFarAsTheyCan) {
     EXPECT_EQ(utf8(huge.readSetting("mbcz", "Wide")), "") << "beyond what a settings file can be";
     EXPECT_TRUE(huge.writeSetting("mbcz", "Deep", u"1"));
     EXPECT_GT(std::filesystem::file_size(dir.file("huge.ini")), 8u * 1024 * 1024) << "nothing lost";
+    EXPECT_EQ(utf8(huge.readSetting("mbcz", "Deep")), "1") << "what the save wrote is read";
 }
 
 TEST(SettingsPath, BesideTheProgramElseTheUsersConfigFolder) {

@@ -25,7 +25,12 @@ class Form1Logic : public MainViewEvents {
     void onLoad() { settings_.loadSettings(); }
     // The close request: true lets the close go on.
     bool confirmExit();
-    void onUnload() { settings_.saveSettings(); }
+    // Saves the settings; a save that fails is reported before the program
+    // ends, so the operator knows the entries are not kept.
+    void onUnload() {
+        if (const auto failed = settings_.saveSettings())
+            view_.messageBox(saveFailureNotice(*failed), MessageButtons::Ok);
+    }
     // A mouse button on the window's own surface lets waiting events run.
     void onSurfaceMouse() { loop_.processPendingEvents(); }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "control/text.h"
 
@@ -17,6 +18,13 @@ struct Setting {
     Text value;
 };
 
+// Why the settings could not be written: the file the save meant to replace
+// and the system's reason.
+struct WriteFailure {
+    std::filesystem::path file;
+    std::error_code reason;
+};
+
 class SettingsFile {
   public:
     virtual ~SettingsFile() = default;
@@ -24,13 +32,15 @@ class SettingsFile {
     // section or the key is missing.
     virtual Text readSetting(std::string_view section, std::string_view key) = 0;
     // Creates the file, section or key when missing, else replaces the value.
-    // Returns false when the file could not be written; callers ignore it.
+    // Returns false when the file could not be written.
     bool writeSetting(std::string_view section, std::string_view key, TextView value) {
         const Setting one{section, key, Text(value)};
-        return writeSettings(std::span(&one, 1));
+        return !writeSettings(std::span(&one, 1));
     }
     // The same for many keys in order, with the file read and replaced once.
-    virtual bool writeSettings(std::span<const Setting> settings) = 0;
+    // Every value written reads back exactly (see storableValue for the two
+    // things a one-line value cannot hold).
+    virtual std::optional<WriteFailure> writeSettings(std::span<const Setting> settings) = 0;
 };
 
 class IniFile : public SettingsFile {
@@ -38,20 +48,26 @@ class IniFile : public SettingsFile {
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
     Text readSetting(std::string_view section, std::string_view key) override;
-    bool writeSettings(std::span<const Setting> settings) override;
+    std::optional<WriteFailure> writeSettings(std::span<const Setting> settings) override;
     // The whole value, uncut (for settings that are not operator entries).
     std::optional<Text> readRaw(std::string_view section, std::string_view key) const;
 
     const std::filesystem::path& path() const { return path_; }
 
     static constexpr std::size_t kValueLimit = 9;
+    // Reading stops here: the file holds a score of short keys, and a file far
+    // larger than that is damage, not settings. A save keeps what lies beyond
+    // it unchanged.
+    static constexpr std::size_t kReadLimit = 4 * 1024 * 1024;
 
   private:
     std::filesystem::path path_;
 };
 
-// Where Configuration.ini lives: beside the program when that folder can be
-// written, else in the user's configuration folder.
+// Where Configuration.ini lives: beside the program when the user can write
+// that folder (portable use, the demo), else in the user's configuration
+// folder; a user file that does not exist yet starts as a copy of the one
+// beside the program, so a preset port map and entries carry over.
 std::filesystem::path chooseSettingsPath(const std::filesystem::path& programDir,
                                          const char* xdgConfigHome, const char* home);
 

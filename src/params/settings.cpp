@@ -105,7 +105,7 @@ void Settings::loadPolarity(Control box, std::string_view key) {
     }
 }
 
-void Settings::saveSettings() {
+std::optional<WriteFailure> Settings::saveSettings() {
     port_.setRThreshold(0);
     // Every key in the table's order, written to the file in one go.
     std::vector<Setting> settings;
@@ -120,7 +120,12 @@ void Settings::saveSettings() {
             {kMotion, entry.key, textOf(static_cast<std::int64_t>(view_.checkValue(entry.field)))});
     }
     settings.push_back({kMotion, "com", link_.portText});
-    file_.writeSettings(settings);
+    return file_.writeSettings(settings);
+}
+
+Text saveFailureNotice(const WriteFailure& failure) {
+    return u"The settings could not be saved to " + fromUtf8(failure.file.string()) + u": " +
+           fromUtf8(failure.reason.message());
 }
 
 }  // namespace korva

@@ -10,6 +10,9 @@
 
 namespace korva {
 
+// The operator's notice of a save that failed, naming the file and the reason.
+Text saveFailureNotice(const WriteFailure& failure);
+
 class Settings {
   public:
     Settings(MainView& view, ControllerState& state, Controller& controller, LinkState& link,
@@ -23,7 +26,8 @@ class Settings {
           startupTimer_(startupTimer) {}
 
     void loadSettings();
-    void saveSettings();
+    // Writes every entry; tells why when the file could not be written.
+    std::optional<WriteFailure> saveSettings();
 
   private:
     Text read(std::string_view section, std::string_view key) {

@@ -128,7 +128,14 @@ void MainWindow::build() {
         const int height = item.kind == Kind::Line ? 1 : twipsToPixels(item.height);
         w->setGeometry(twipsToPixels(item.left), twipsToPixels(item.top), twipsToPixels(item.width),
                        height);
-        if (item.fontSize > 0) w->setFont(operatorFont(item.fontSize));
+        if (item.fontSize > 0) {
+            w->setFont(operatorFont(item.fontSize));
+        } else if (parent != this) {
+            // No size of its own: the window's default font, not its frame's.
+            QFont windowFont = font();
+            windowFont.setResolveMask(QFont::AllPropertiesResolved);
+            w->setFont(windowFont);
+        }
         byName_[name] = w;
         const bool focusable = item.kind == Kind::TextField || item.kind == Kind::Display ||
                                item.kind == Kind::PushButton || item.kind == Kind::PictureButton ||

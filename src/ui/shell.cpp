@@ -1,8 +1,19 @@
 #include "ui/shell.h"
 
 #include <QTimer>
+#include <QWindow>
 
 namespace korva::ui {
+
+void keepAboveOthers(QWidget& window) {
+    const Qt::WindowFlags flags = window.windowFlags() | Qt::WindowStaysOnTopHint;
+    // QWidget::setWindowFlag would re-parent the widget, which hides it and
+    // replaces its native window. The widget only records the flag; the
+    // native window gets it directly.
+    window.overrideWindowFlags(flags);
+    if (QWindow* native = window.windowHandle())
+        native->setFlags(native->flags() | Qt::WindowStaysOnTopHint);
+}
 
 std::map<int, QString> Shell::configuredPorts(const IniFile& file) {
     std::map<int, QString> ports;
@@ -50,9 +61,7 @@ void Shell::onStartupTick() {
     if (onDialogShown) QTimer::singleShot(0, &dialog, [this, &dialog] { onDialogShown(dialog); });
     dialog.run();
     dialog_ = nullptr;
-    // Above ordinary windows from now on, where it stands and at its size.
-    mainWindow_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    mainWindow_->show();
+    keepAboveOthers(*mainWindow_);
     if (!fleetNotice_.empty()) mainWindow_->showNotice(fromUtf8(fleetNotice_));
     if (fleet_) {
         fleet::FleetStatus idle;

@@ -17,6 +17,11 @@
 
 namespace korva::ui {
 
+// Keeps a shown window above ordinary windows, where it stands and at its
+// size. The hint goes to the window's existing native window: the window is
+// not hidden or created anew, so it does not blink and keeps its id.
+void keepAboveOthers(QWidget& window);
+
 class Shell : public QObject {
   public:
     explicit Shell(std::filesystem::path settingsPath);

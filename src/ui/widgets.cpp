@@ -4,29 +4,63 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QValidator>
+#include <algorithm>
 
 namespace korva::ui {
 
-namespace {
-// Holds typing and pasting to a number of characters, but lets the operator
-// shorten a longer text that the program put there.
-class LengthValidator : public QValidator {
+// Holds every edit by the operator (typing, pasting, dropping, an input
+// method) to the field's limit; texts the program sets pass untouched.
+class LengthLimit : public QValidator {
   public:
-    LengthValidator(int limit, QLineEdit* field)
-        : QValidator(field), limit_(limit), field_(field) {}
-    State validate(QString& input, int&) const override {
-        if (input.size() <= limit_ || input.size() < field_->text().size()) return Acceptable;
-        return Invalid;
+    LengthLimit(int limit, EntryField* field) : QValidator(field), limit_(limit), field_(field) {}
+    State validate(QString& input, int& cursor) const override {
+        if (field_->programSet_ || input.size() <= limit_) return Acceptable;
+        const QString kept = EntryField::limitEdit(field_->accepted_, input, cursor, limit_);
+        // No room at all: the edit is refused and the text stays as it was,
+        // without a change event.
+        if (kept == field_->accepted_ && input != field_->accepted_) return Invalid;
+        input = kept;
+        return Acceptable;
     }
 
   private:
     int limit_;
-    QLineEdit* field_;
+    EntryField* field_;
 };
-}  // namespace
 
 EntryField::EntryField(int maxTyped, QWidget* parent) : QLineEdit(parent) {
-    if (maxTyped > 0) setValidator(new LengthValidator(maxTyped, this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { accepted_ = text; });
+    if (maxTyped > 0) setValidator(new LengthLimit(maxTyped, this));
+}
+
+void EntryField::setText(const QString& text) {
+    const bool outer = !programSet_;
+    programSet_ = true;
+    QLineEdit::setText(text);  // the change handlers run inside
+    if (outer) programSet_ = false;
+}
+
+QString EntryField::limitEdit(const QString& before, const QString& after, int& cursor, int limit) {
+    // The edit replaced before[p, before.size() - s) with after[p, after.size() - s).
+    // The cursor stands after what was inserted, which fixes s where the text
+    // repeats itself; otherwise the longest common ends are taken.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype s = after.size() - cursor;
+    if (s < 0 || s > shorter || before.right(s) != after.right(s)) {
+        s = 0;
+        while (s < shorter && before[before.size() - 1 - s] == after[after.size() - 1 - s]) ++s;
+    }
+    qsizetype p = 0;
+    while (p < shorter - s && before[p] == after[p]) ++p;
+    const QString inserted = after.mid(p, after.size() - p - s);
+    if (after.size() <= limit || inserted.isEmpty()) return after;
+    const qsizetype room = limit - (p + s);
+    if (room <= 0) {
+        cursor = static_cast<int>(std::min<qsizetype>(cursor, before.size()));
+        return before;
+    }
+    cursor = static_cast<int>(p + room);
+    return after.left(p) + inserted.left(room) + after.right(s);
 }
 
 int EntryField::characterCode(const QKeyEvent& event) {
