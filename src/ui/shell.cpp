@@ -1,5 +1,6 @@
 #include "ui/shell.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace korva::ui {
@@ -44,10 +45,35 @@ void Shell::onStartupTick() {
     if (onDialogShown) QTimer::singleShot(0, &dialog, [this, &dialog] { onDialogShown(dialog); });
     dialog.run();
     dialog_ = nullptr;
+    if (ending_) {
+        // Ended by the system during the greeting: keep the port it was on.
+        linkState_.portText = portBeforeEnd_;
+        return finishEnd();
+    }
     // Above ordinary windows from now on, where it stands and at its size.
     mainWindow_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     mainWindow_->show();
     if (onWorking) onWorking(*mainWindow_);
+}
+
+void Shell::endBySystem() {
+    if (ending_) return;
+    ending_ = true;
+    if (dialog_) {
+        // The greeting's loops end as on "Cancel"; the rest follows when the
+        // dialog has closed.
+        portBeforeEnd_ = linkState_.portText;
+        dialog_->procedure().onCancelClick();
+        return;
+    }
+    finishEnd();
+}
+
+void Shell::finishEnd() {
+    splash_.t1().stop();
+    splash_.close();
+    if (mainWindow_) mainWindow_->endBySystem();
+    QCoreApplication::exit(0);
 }
 
 }  // namespace korva::ui

@@ -22,6 +22,9 @@ class Shell : public QObject {
     ~Shell() override;
 
     void start();
+    // The system asks the program to end (a signal): the saw is told to stop,
+    // the settings are saved and the event loop ends, whatever window is up.
+    void endBySystem();
     MainWindow* mainWindow() { return mainWindow_.get(); }
     ConnectionDialog* connectionDialog() { return dialog_; }
     Splash& splash() { return splash_; }
@@ -37,6 +40,7 @@ class Shell : public QObject {
   private:
     void onSplashTick();
     void onStartupTick();
+    void finishEnd();
 
     IniFile settings_;
     QtEventLoop loop_;
@@ -46,6 +50,8 @@ class Shell : public QObject {
     Splash splash_;
     std::unique_ptr<MainWindow> mainWindow_;
     ConnectionDialog* dialog_ = nullptr;
+    bool ending_ = false;
+    Text portBeforeEnd_;  // the port the greeting had when the end came
 };
 
 }  // namespace korva::ui
