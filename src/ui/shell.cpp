@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <csignal>
 
 namespace korva::ui {
 
@@ -54,6 +55,12 @@ void Shell::onStartupTick() {
     mainWindow_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     mainWindow_->show();
     if (onWorking) onWorking(*mainWindow_);
+}
+
+void Shell::catchSystemSignals() {
+    systemSignals_ =
+        std::make_unique<SystemSignals>(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP});
+    systemSignals_->onSignal = [this](int) { endBySystem(); };
 }
 
 void Shell::endBySystem() {

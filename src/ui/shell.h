@@ -13,6 +13,7 @@
 #include "ui/qt_event_loop.h"
 #include "ui/qt_serial_port.h"
 #include "ui/splash.h"
+#include "ui/system_signals.h"
 
 namespace korva::ui {
 
@@ -25,6 +26,9 @@ class Shell : public QObject {
     // The system asks the program to end (a signal): the saw is told to stop,
     // the settings are saved and the event loop ends, whatever window is up.
     void endBySystem();
+    // From now on SIGTERM, SIGINT and SIGHUP end the program through
+    // endBySystem, from the event loop.
+    void catchSystemSignals();
     MainWindow* mainWindow() { return mainWindow_.get(); }
     ConnectionDialog* connectionDialog() { return dialog_; }
     Splash& splash() { return splash_; }
@@ -50,6 +54,7 @@ class Shell : public QObject {
     Splash splash_;
     std::unique_ptr<MainWindow> mainWindow_;
     ConnectionDialog* dialog_ = nullptr;
+    std::unique_ptr<SystemSignals> systemSignals_;
     bool ending_ = false;
     Text portBeforeEnd_;  // the port the greeting had when the end came
 };
