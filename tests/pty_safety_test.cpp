@@ -123,6 +123,28 @@ TEST_F(PtyHangUp, LineGoingAwayDuringARunEndsItAndTellsTheOperator) {
     EXPECT_EQ(notices.size(), 1u);
 }
 
+class PtyMute : public PtySafety {
+  protected:
+    QStringList extraSimOptions() override { return {"--time-scale", "200", "--mute", "1", "1.5"}; }
+};
+
+TEST_F(PtyMute, SilenceIsToldAndTheRunFinishesOnceAnswersComeBack) {
+    click("yunxing");
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    ASSERT_TRUE(waitFor([&] { return !notices.empty(); }, 5000));
+    EXPECT_EQ(window->logic().lineHealth(), LineHealth::Silent);
+    EXPECT_TRUE(window->logic().t2().isActive()) << "the poll goes on";
+    ASSERT_TRUE(waitFor([&] { return window->control("yunxing")->isEnabled(); }, 20000))
+        << "the run finishes by itself";
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "The saw controller does not answer. Check the serial cable. The saw "
+                           "may still be moving: stop it at the machine if needed."}));
+    int moves = 0;
+    for (const auto& line : sim.traceLines()) moves += line.find("move code") != std::string::npos;
+    EXPECT_EQ(moves, 13) << "every move of a two-slice run";
+    EXPECT_EQ(window->logic().lineHealth(), LineHealth::Answering);
+}
+
 TEST(PtySystemEnd, SigtermDuringAJogStopsTheSawAndSaves) {
     testing::TempDir dir;
     const std::string link = dir.file("saw").string();
