@@ -32,6 +32,8 @@ void usage(std::ostream& out) {
            "  --stall-after N      stop answering after N position reports\n"
            "  --hang-up-after S    close the line after S seconds\n"
            "  --greeting-delay MS  wait this long before echoing a greeting\n"
+           "  --mute S D           from S seconds on, send no answer for D seconds\n"
+           "                       (the saw still obeys every frame)\n"
            "  --help               show this text\n\n"
            "Point the operator program at the terminal with a \"ports\" section in its\n"
            "Configuration.ini, for example:  [ports]  com1=/tmp/korva-saw\n";
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--greeting-delay") {
             value(v);
             options.greetingDelayMs = v;
+        } else if (arg == "--mute") {
+            value(options.muteFromSeconds);
+            value(options.muteForSeconds);
         } else if (arg == "--hang-up-after") {
             value(v);
             options.hangUpAfterSeconds = v;

@@ -66,6 +66,11 @@ bool PtyServer::open(std::string& error) {
         }
     }
     model_.reply = [this](Bytes bytes) {
+        const double t = std::chrono::duration<double>(now()).count();
+        if (options_.muteFromSeconds >= 0 && t >= options_.muteFromSeconds &&
+            t < options_.muteFromSeconds + options_.muteForSeconds) {
+            return;
+        }
         const Nanos byteTime =
             options_.lineTiming
                 ? Nanos{static_cast<std::int64_t>(bytes.size()) * 10 * 1'000'000'000LL / 9600}

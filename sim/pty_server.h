@@ -16,6 +16,10 @@ struct PtyOptions {
     bool trace = false;              // one line per frame on stdout
     double hangUpAfterSeconds = -1;  // the line goes away after this long
     double greetingDelayMs = 0;      // the controller takes this long to echo a greeting
+    // From muteFromSeconds on, for muteForSeconds, no answer reaches the line
+    // (a broken wire towards the PC); the saw still obeys every frame.
+    double muteFromSeconds = -1;
+    double muteForSeconds = 0;
 };
 
 class PtyServer {

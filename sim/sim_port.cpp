@@ -52,6 +52,11 @@ void SimPort::close() {
 void SimPort::unplug() {
     gone_ = true;
     ports_.erase(commPort_);
+    if (!open_) return;
+    close();
+    loop_.callAfter(Nanos{0}, [this] {
+        if (onLost) onLost();
+    });
 }
 
 bool SimPort::output(std::span<const std::uint8_t> bytes) {

@@ -30,9 +30,11 @@ class SimPort : public SerialPort {
     void detach(int number) { ports_.erase(number); }
     // Bytes take 10 bit times at 9600 baud each way when on.
     void setLineTiming(bool on) { lineTiming_ = on; }
-    // Makes every later open fail, or the device vanish (writes fail, nothing
-    // arrives) for the selected port.
+    // Makes every later open fail.
     void setOpenFails(bool fails) { openFails_ = fails; }
+    // The device of the selected port vanishes: an open port closes and
+    // raises onLost from the loop, writes fail, nothing arrives, and the port
+    // will not open again until a saw is attached to it once more.
     void unplug();
     // Puts bytes into the input buffer as if they had just arrived.
     void inject(const Bytes& bytes);

@@ -63,7 +63,7 @@ TEST_F(SampleFieldsTest, SliceNumberValidator) {
         {u"501", "Dicing too much", "0", 0},
         {u"32768", "input data error", "1", 1},
         {u"", "input data error", "1", 1},
-        {u"2.5", nullptr, "2.5", 2},
+        {u"2.5", nullptr, "7", 7},  // a pasted fraction is dropped like a typed "."
         {u"abc", "input data error", "1", 1},
         {u"1e3", "Dicing too much", "0", 0},
     };

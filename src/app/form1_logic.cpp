@@ -15,8 +15,12 @@ Form1Logic::Form1Logic(MainView& view, DeviceLink& link, EventLoop& loop,
                            [this] {
                                t1_->stop();  // fires once
                                if (onStartupTick) onStartupTick();
+                               // The greeting is over: found or not.
+                               supervisor_.setConnected(link_.state().connected);
                            })),
-      t2_(loop.createTimer(30ms, [this] { onPollTick(); })),
+      supervisor_(loop),
+      t2_(std::make_unique<SupervisedPoll>(loop.createTimer(30ms, [this] { onPollTick(); }),
+                                           supervisor_)),
       controller_(view, state_, *t2_),
       speedFields_(view, state_),
       sampleFields_(view, state_),
@@ -25,10 +29,16 @@ Form1Logic::Form1Logic(MainView& view, DeviceLink& link, EventLoop& loop,
       cycle_(controller_, link),
       sequencer_(controller_, link) {
     link_.setReportHandler([this](std::int32_t count) { onReport(count); });
+    link_.port().onLost = [this] { onLineLost(); };
+    supervisor_.onSilence = [this] { view_.showNotice(kSilentNotice); };
+    supervisor_.onHealthChanged = [this](LineHealth health) {
+        if (onLineHealthChanged) onLineHealthChanged(health);
+    };
 }
 
 Form1Logic::~Form1Logic() {
     link_.setReportHandler({});
+    link_.port().onLost = nullptr;
 }
 
 void Form1Logic::onPollTick() {
@@ -36,6 +46,11 @@ void Form1Logic::onPollTick() {
 }
 
 void Form1Logic::onReport(std::int32_t count) {
+    supervisor_.reportArrived();
+    // A report that comes when no motion is live (late after the end of a
+    // run, after a stop, at idle) is a leftover of the line: handled, it
+    // would pass for the arrival of a move and send the next one.
+    if (!state_.motionLive) return;
     state_.reportCount = count;
     try {
         controller_.yunzou();
@@ -51,7 +66,7 @@ bool Form1Logic::confirmExit() {
     const int answer = view_.messageBox(u"Are you sure to Exit", MessageButtons::OkCancel);
     if (answer == kAnswerOk) {
         link_.sendCommand(Command::Stop);
-        if (link_.port().portOpen()) link_.port().close();
+        link_.port().closeDrained();  // the Stop must reach the saw first
         return true;
     }
     if (state_.running) {
@@ -61,10 +76,45 @@ bool Form1Logic::confirmExit() {
     return false;
 }
 
+void Form1Logic::onLineLost() {
+    const bool live = state_.motionLive;
+    supervisor_.lineLost();
+    if (!live) return;  // at idle the next Run or jog finds out
+    // As the manual stop, without the Stop nobody would receive.
+    t2_->stop();
+    state_.running = false;
+    link_.port().discardInput();
+    link_.port().setRThreshold(0);
+    controller_.tingz();
+    view_.showNotice(kLostNotice);
+    if (onMotionEndedByLineLoss) onMotionEndedByLineLoss();
+}
+
+void Form1Logic::startMotion(const std::function<void()>& start) {
+    const bool wasLive = state_.motionLive;
+    start();
+    if (!wasLive && state_.motionLive) supervisor_.motionStarted();
+}
+
+void Form1Logic::onEscape() {
+    if (view_.isEnabled(Control::zzx)) {
+        onClick(Control::zzx);
+    } else if (view_.isEnabled(Control::Command5)) {
+        onClick(Control::Command5);
+    }
+}
+
+void Form1Logic::endBySystem() {
+    t2_->stop();
+    state_.running = false;
+    link_.sendCommand(Command::Stop);
+    link_.port().closeDrained();
+}
+
 void Form1Logic::onClick(Control control) {
     switch (control) {
         case Control::yunxing:
-            cycle_.run();
+            startMotion([this] { cycle_.run(); });
             return;
         case Control::Command4:
             cycle_.pause();
@@ -94,7 +144,7 @@ void Form1Logic::onClick(Control control) {
             controller_.onCk3Click();
             return;
         default:
-            if (Jog::isJogButton(control)) jog_.start(control);
+            if (Jog::isJogButton(control)) startMotion([this, control] { jog_.start(control); });
             return;
     }
 }

@@ -9,6 +9,7 @@
 #include "cycle/cycle_commands.h"
 #include "cycle/sequencer.h"
 #include "link/device_link.h"
+#include "link/line_supervisor.h"
 #include "manual/jog.h"
 #include "params/sample_fields.h"
 #include "params/settings.h"
@@ -42,21 +43,50 @@ class Form1Logic : public MainViewEvents {
     // connection dialog.
     std::function<void()> onStartupTick;
 
+    // Escape in the window: a click on whichever stop button is enabled (the
+    // manual Stop during a jog, the cycle's Stop during a run or a pause);
+    // nothing at idle.
+    void onEscape();
+    // The system ends the program (SIGTERM, SIGINT, SIGHUP): the saw is told
+    // to stop and the port closed once the Stop has left. The caller saves
+    // the settings with onUnload and ends the program.
+    void endBySystem();
+
+    // The serial line as the operator and the status feeds see it.
+    LineHealth lineHealth() const { return supervisor_.health(); }
+    // Every change of lineHealth().
+    std::function<void(LineHealth)> onLineHealthChanged;
+    // The line was lost during a run or a jog, which has been ended by the
+    // reset to idle (nothing could be sent); called after the reset.
+    std::function<void()> onMotionEndedByLineLoss;
+    // A run or a jog is under way (a paused run included).
+    bool motionLive() const { return state_.motionLive; }
+
     ControllerState& state() { return state_; }
     Controller& controller() { return controller_; }
     Timer& t1() { return *t1_; }
     Timer& t2() { return *t2_; }
 
+    static constexpr char16_t kSilentNotice[] =
+        u"The saw controller does not answer. Check the serial cable. The saw may still be "
+        u"moving: stop it at the machine if needed.";
+    static constexpr char16_t kLostNotice[] =
+        u"The serial line to the saw is lost. The saw may still be moving: stop it at the "
+        u"machine if needed.";
+
   private:
     void onPollTick();
     void onReport(std::int32_t count);
+    void onLineLost();
+    void startMotion(const std::function<void()>& start);
 
     MainView& view_;
     DeviceLink& link_;
     EventLoop& loop_;
     ControllerState state_{};
     std::unique_ptr<Timer> t1_;
-    std::unique_ptr<Timer> t2_;
+    LineSupervisor supervisor_;
+    std::unique_ptr<Timer> t2_;  // the poll, watched by the supervisor
     Controller controller_;
     SpeedFields speedFields_;
     SampleFields sampleFields_;

@@ -44,6 +44,7 @@ void Controller::yunzou() {
 
 void Controller::tingz() {
     poll_.stop();
+    state_.motionLive = false;
     view_.setEnabled(Control::yunxing, true);
     view_.setEnabled(Control::Frame1, true);
     view_.setEnabled(Control::Frame3, true);

@@ -26,6 +26,8 @@ class Controller {
     void runPolarityHandlers();
 
     void setMotionHandler(MotionKind kind, std::function<void()> handler);
+    // Whether a run or a jog is under way (paused included).
+    bool motionLive() const { return state_.motionLive; }
     // yunzou: hands the report just stored in reportCount to the handler of
     // the active motion kind; kinds without a handler get nothing.
     void yunzou();

@@ -41,9 +41,12 @@ struct ControllerState {
     MotionKind motionKind = MotionKind::None;
     std::int32_t reportCount = 0;
     std::int16_t activeSpeed = 0;
-    std::uint8_t xCode = 0;
-    std::uint8_t yCode = 0;
-    std::uint8_t zCode = 0;
+    // The codes start as the polarity boxes' design state (X ticked, Y and Z
+    // clear) and only ever change to one of their axis's two codes, so a
+    // move frame never carries any other code.
+    std::uint8_t xCode = code::kXPartner;
+    std::uint8_t yCode = code::kY;
+    std::uint8_t zCode = code::kZ;
 
     std::int16_t xMoveSpeed = 0;
     std::int16_t yMoveSpeed = 0;
@@ -81,6 +84,9 @@ struct ControllerState {
     std::int16_t yTravel = 0;
 
     bool running = false;
+    // A motion is under way: from Run or a jog start until the reset to idle,
+    // a paused run included. Position reports are handled only then.
+    bool motionLive = false;
     std::int16_t fieldsReady = 0;
 
     // Speed field text before the latest keystroke, in the order

@@ -67,8 +67,10 @@ std::optional<Text> CycleCommands::checkEntries() {
     MainView& view = controller_.view();
     const Text slices = view.text(Control::ps);
     // Texts such as 00 or 0.4 pass the text order but are worth no slice.
+    std::int16_t wholeSlices = 0;
     try {
-        if (roundToInt16(valOf(slices)) < 1) return Text(kNoSlices);
+        wholeSlices = roundToInt16(valOf(slices));
+        if (wholeSlices < 1) return Text(kNoSlices);
     } catch (const ConversionError&) {
         return Text(kSliceNumberUnreadable);
     }
@@ -84,12 +86,14 @@ std::optional<Text> CycleCommands::checkEntries() {
         if (isZero(text)) return Text(check.zeroMessage);
     }
     // The slice budget, in single precision: slices times pitch at most 100 mm.
-    double sliceCount = 0;
+    // It counts the whole slices the cycle will cut, so a stored fraction
+    // such as 2.5 is budgeted as the 2 slices it cuts.
     try {
-        sliceCount = toNumber(slices);
+        (void)toNumber(slices);
     } catch (const ConversionError&) {
         return Text(kSliceNumberUnreadable);
     }
+    const auto sliceCount = static_cast<double>(wholeSlices);
     const float pitch = static_cast<float>(valOf(view.text(Control::pk))) +
                         static_cast<float>(valOf(view.text(Control::hd)));
     const auto budget = static_cast<float>(sliceCount * static_cast<double>(pitch));
@@ -159,6 +163,7 @@ void CycleCommands::run() {
     view.setEnabled(Control::Command5, true);
     view.setEnabled(Control::Command4, true);
     state.motionKind = MotionKind::CycleZ;
+    state.motionLive = true;
 
     state.liftHeight = plan.liftHeight;
     state.cutDepth = plan.cutDepth;

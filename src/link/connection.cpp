@@ -22,7 +22,9 @@ ConnectionProcedure::ConnectionProcedure(DeviceLink& link, EventLoop& loop,
 }
 
 // The dialog goes after discovery; the link must not call back into it.
-ConnectionProcedure::~ConnectionProcedure() { link_.setGreetingHandler({}); }
+ConnectionProcedure::~ConnectionProcedure() {
+    link_.setGreetingHandler({});
+}
 
 void ConnectionProcedure::onLoad() {
     dialog_.setEnabled(DialogControl::Cd1, false);
@@ -119,7 +121,7 @@ void ConnectionProcedure::handshake() {
             loop_.waitForEvents();
         }
     }
-    port_.close();
+    port_.closeDrained();  // the greeting has left before the port closes
     state_.awaitingReply = true;
     state_.portFound = false;
 }
@@ -178,7 +180,7 @@ void ConnectionProcedure::tryNextPort() {
     }
     state_.portText = textOf(n + 1);
     if (port_.setCommPort(toInt16(state_.portText)) && port_.open()) {
-        port_.close();
+        port_.closeDrained();
         state_.portFound = true;
         return;
     }

@@ -2,6 +2,7 @@
 // The serial line to the motion controller, with the operations of a classic
 // communications control: numbered port, line settings, read length, receive
 // threshold and one receive event per arrival of bytes.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -13,6 +14,10 @@ namespace korva {
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr int kCommEventReceive = 2;
+
+// How long a close waits for written bytes to leave: a Stop is two bytes,
+// about 2 ms at 9600 baud, so this covers a full output buffer with room.
+inline constexpr std::chrono::milliseconds kDrainLimit{200};
 
 class SerialPort {
   public:
@@ -39,7 +44,22 @@ class SerialPort {
     virtual bool portOpen() const = 0;
     // Opens the selected port; false when it cannot be opened.
     [[nodiscard]] virtual bool open() = 0;
+    // Closes at once; bytes still queued for the line are lost. Call
+    // drainOutput first (closeDrained does both).
     virtual void close() = 0;
+    // Waits, at most `limit`, until every byte written has left for the line;
+    // false when some were still queued. A port that hands its bytes over as
+    // they are written has nothing to wait for.
+    virtual bool drainOutput(std::chrono::milliseconds limit) {
+        (void)limit;
+        return true;
+    }
+    // Lets the written bytes leave (bounded), then closes.
+    void closeDrained() {
+        if (!portOpen()) return;
+        (void)drainOutput(kDrainLimit);
+        close();
+    }
 
     // Writes all bytes; false when the port is closed or the device is gone.
     [[nodiscard]] virtual bool output(std::span<const std::uint8_t> bytes) = 0;
@@ -49,6 +69,10 @@ class SerialPort {
 
     // Raised for every event of the port (OnComm).
     std::function<void()> onComm;
+    // Raised once, from the event loop, when an open port fails for good: the
+    // adapter was unplugged or the device reported a fatal error. The port is
+    // closed by then; a later open may bring it back.
+    std::function<void()> onLost;
 };
 
 }  // namespace korva

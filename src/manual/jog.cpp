@@ -66,6 +66,7 @@ void Jog::start(Control button) {
     }
 
     state.motionKind = row->kind;
+    state.motionLive = true;
     for (Control c : {Control::yunxing, Control::Frame1, Control::Frame3, Control::Frame6}) {
         view.setEnabled(c, false);
     }

@@ -27,9 +27,14 @@ class SampleFields {
 
   private:
     void accept(Control field);
+    // A slice number pasted past the key filter (a fraction such as 1.5)
+    // would let the budget count other slices than the cycle cuts.
+    bool refusedByFilter(Control field, TextView text);
 
     MainView& view_;
     ControllerState& state_;
+    // The slice number's text as its validator last took it.
+    Text previousSlices_;
 };
 
 }  // namespace korva

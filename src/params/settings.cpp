@@ -85,11 +85,13 @@ void Settings::loadSettings() {
 }
 
 void Settings::loadPolarity(Control box, std::string_view key) {
-    // A box takes 0, 1 or 2; a missing or other value leaves it as the window
-    // was created (X ticked, Y and Z clear). Its handler runs either way.
+    // A box is clear (0) or ticked (1). A missing or other value, the grey
+    // state 2 included, leaves it as the window was created (X ticked, Y and
+    // Z clear): a grey box would pick neither direction code. Its handler
+    // runs either way.
     try {
         const std::int16_t value = toInt16(read(kMotion, key));
-        if (value >= 0 && value <= 2) view_.setCheckValue(box, value);
+        if (value == 0 || value == 1) view_.setCheckValue(box, value);
     } catch (const ConversionError&) {
     }
     switch (box) {

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
     korva::ui::Shell shell(
         korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    // Shutdown, logout, a service manager or Ctrl+C: stop the saw and save.
+    shell.catchSystemSignals();
     shell.start();
     return QApplication::exec();
 }

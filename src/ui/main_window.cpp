@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -173,6 +174,10 @@ void MainWindow::build() {
                     [this, control] { logic_->onClick(control); });
         }
     }
+    // Escape stops whatever moves, wherever the focus is: it is taken before
+    // any control (and a field's key filter) sees it.
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+
     // The design state of the polarity boxes: X ticked, Y and Z clear.
     static_cast<QCheckBox*>(widget(Control::Ck1))->setCheckState(Qt::Checked);
 }
@@ -287,6 +292,38 @@ void MainWindow::showNotice(TextView text) {
 
 void MainWindow::setTitle(TextView title) {
     setWindowTitle(qText(title));
+}
+
+namespace {
+bool isEscape(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->key() == Qt::Key_Escape;
+}
+}  // namespace
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (isEscape(event)) {
+        logic_->onEscape();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (isEscape(event)) {
+        logic_->onEscape();
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainWindow::endBySystem() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    logic_->endBySystem();
+    logic_->onUnload();
+    close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -29,6 +29,9 @@ class MainWindow : public QWidget, public MainView {
     void load();
     // The control named `name` ("Frame2(0)", "Xsedu" ...), or nullptr.
     QWidget* control(const QString& name) const;
+    // The system ends the program: the saw is told to stop, the settings are
+    // saved and the window closes without the exit question.
+    void endBySystem();
 
     // Answers message boxes instead of showing them (for tests and scripts).
     std::function<int(const QString&, MessageButtons)> messageHandler;
@@ -56,6 +59,9 @@ class MainWindow : public QWidget, public MainView {
     using QWidget::setVisible;
 
   protected:
+    // Escape on any control of the window reaches the logic, never a field.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

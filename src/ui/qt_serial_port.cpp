@@ -1,5 +1,6 @@
 #include "ui/qt_serial_port.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <algorithm>
@@ -73,6 +74,18 @@ void QtSerialPort::close() {
     buffer_.clear();
 }
 
+bool QtSerialPort::drainOutput(std::chrono::milliseconds limit) {
+    // QSerialPort keeps written bytes in its own buffer until the event loop
+    // hands them to the driver; closing before that loses them. Once the
+    // driver has them, closing the terminal lets them go out.
+    if (!port_.isOpen()) return true;
+    const QDeadlineTimer deadline(limit.count());
+    while (port_.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) break;
+    }
+    return port_.bytesToWrite() == 0;
+}
+
 void QtSerialPort::discardInput() {
     buffer_.clear();
     if (port_.isOpen()) {
@@ -100,10 +113,17 @@ void QtSerialPort::onReadyRead() {
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error) {
     // An unplugged or failing device closes the port; later writes are
-    // dropped and a motion command may open it again.
+    // dropped and a motion command may open it again. Errors of a port that
+    // is not open (a failed open while probing) lose no line.
     if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError) {
-        if (port_.isOpen()) port_.close();
+        const bool wasOpen = port_.isOpen();
+        if (wasOpen) port_.close();
         buffer_.clear();
+        // Told from the loop, never from inside a write or read that failed.
+        if (wasOpen)
+            QTimer::singleShot(0, this, [this] {
+                if (onLost) onLost();
+            });
     }
 }
 

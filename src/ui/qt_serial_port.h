@@ -42,6 +42,7 @@ class QtSerialPort : public QObject, public SerialPort {
     bool portOpen() const override { return port_.isOpen(); }
     bool open() override;
     void close() override;
+    bool drainOutput(std::chrono::milliseconds limit) override;
     bool output(std::span<const std::uint8_t> bytes) override;
     Bytes input() override { return buffer_.take(); }
     int commEvent() const override { return commEvent_; }

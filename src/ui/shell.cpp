@@ -1,7 +1,9 @@
 #include "ui/shell.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWindow>
+#include <csignal>
 
 namespace korva::ui {
 
@@ -61,6 +63,11 @@ void Shell::onStartupTick() {
     if (onDialogShown) QTimer::singleShot(0, &dialog, [this, &dialog] { onDialogShown(dialog); });
     dialog.run();
     dialog_ = nullptr;
+    if (ending_) {
+        // Ended by the system during the greeting: keep the port it was on.
+        linkState_.portText = portBeforeEnd_;
+        return finishEnd();
+    }
     keepAboveOthers(*mainWindow_);
     if (!fleetNotice_.empty()) mainWindow_->showNotice(fromUtf8(fleetNotice_));
     if (fleet_) {
@@ -70,6 +77,32 @@ void Shell::onStartupTick() {
         fleet_->update(idle);
     }
     if (onWorking) onWorking(*mainWindow_);
+}
+
+void Shell::catchSystemSignals() {
+    systemSignals_ =
+        std::make_unique<SystemSignals>(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP});
+    systemSignals_->onSignal = [this](int) { endBySystem(); };
+}
+
+void Shell::endBySystem() {
+    if (ending_) return;
+    ending_ = true;
+    if (dialog_) {
+        // The greeting's loops end as on "Cancel"; the rest follows when the
+        // dialog has closed.
+        portBeforeEnd_ = linkState_.portText;
+        dialog_->procedure().onCancelClick();
+        return;
+    }
+    finishEnd();
+}
+
+void Shell::finishEnd() {
+    splash_.t1().stop();
+    splash_.close();
+    if (mainWindow_) mainWindow_->endBySystem();
+    QCoreApplication::exit(0);
 }
 
 }  // namespace korva::ui

@@ -14,6 +14,7 @@
 #include "ui/qt_event_loop.h"
 #include "ui/qt_serial_port.h"
 #include "ui/splash.h"
+#include "ui/system_signals.h"
 
 namespace korva::ui {
 
@@ -28,6 +29,12 @@ class Shell : public QObject {
     ~Shell() override;
 
     void start();
+    // The system asks the program to end (a signal): the saw is told to stop,
+    // the settings are saved and the event loop ends, whatever window is up.
+    void endBySystem();
+    // From now on SIGTERM, SIGINT and SIGHUP end the program through
+    // endBySystem, from the event loop.
+    void catchSystemSignals();
     MainWindow* mainWindow() { return mainWindow_.get(); }
     ConnectionDialog* connectionDialog() { return dialog_; }
     Splash& splash() { return splash_; }
@@ -45,6 +52,7 @@ class Shell : public QObject {
   private:
     void onSplashTick();
     void onStartupTick();
+    void finishEnd();
 
     IniFile settings_;
     QtEventLoop loop_;
@@ -56,6 +64,9 @@ class Shell : public QObject {
     ConnectionDialog* dialog_ = nullptr;
     std::unique_ptr<fleet::Fleet> fleet_;
     std::string fleetNotice_;  // why the [mqtt] section was refused
+    std::unique_ptr<SystemSignals> systemSignals_;
+    bool ending_ = false;
+    Text portBeforeEnd_;  // the port the greeting had when the end came
 };
 
 }  // namespace korva::ui
