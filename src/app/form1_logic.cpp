@@ -23,12 +23,17 @@ Form1Logic::Form1Logic(MainView& view, DeviceLink& link, EventLoop& loop,
       settings_(view, state_, controller_, link.state(), link.port(), settingsFile, *t1_),
       jog_(controller_, link),
       cycle_(controller_, link),
-      sequencer_(controller_, link) {
+      sequencer_(controller_, link),
+      progress_(view, state_, link.state(), loop) {
     link_.setReportHandler([this](std::int32_t count) { onReport(count); });
+    link_.setMoveTap([this](std::int32_t distance, std::int32_t speed) {
+        progress_.onMoveSent(distance, speed);
+    });
 }
 
 Form1Logic::~Form1Logic() {
     link_.setReportHandler({});
+    link_.setMoveTap({});
 }
 
 void Form1Logic::onPollTick() {
@@ -36,6 +41,7 @@ void Form1Logic::onPollTick() {
 }
 
 void Form1Logic::onReport(std::int32_t count) {
+    const auto seen = progress_.observe(RunTracker::Source::Report);
     state_.reportCount = count;
     try {
         controller_.yunzou();
@@ -48,8 +54,10 @@ void Form1Logic::onReport(std::int32_t count) {
 bool Form1Logic::confirmExit() {
     t2_->stop();
     link_.sendCommand(Command::Pause);
+    progress_.onExitAsked();
     const int answer = view_.messageBox(u"Are you sure to Exit", MessageButtons::OkCancel);
     if (answer == kAnswerOk) {
+        progress_.onProgramExit();
         link_.sendCommand(Command::Stop);
         if (link_.port().portOpen()) link_.port().close();
         return true;
@@ -58,10 +66,12 @@ bool Form1Logic::confirmExit() {
         link_.sendCommand(Command::Go);
         t2_->start();
     }
+    progress_.onExitCancelled();
     return false;
 }
 
 void Form1Logic::onClick(Control control) {
+    const auto seen = progress_.observe(RunTracker::Source::Operator);
     switch (control) {
         case Control::yunxing:
             cycle_.run();

@@ -13,6 +13,7 @@
 #include "params/sample_fields.h"
 #include "params/settings.h"
 #include "params/speed_fields.h"
+#include "progress/run_tracker.h"
 
 namespace korva {
 
@@ -41,6 +42,8 @@ class Form1Logic : public MainViewEvents {
     Controller& controller() { return controller_; }
     Timer& t1() { return *t1_; }
     Timer& t2() { return *t2_; }
+    // What the saw is doing, the time left, the journal.
+    RunTracker& progress() { return progress_; }
 
   private:
     void onPollTick();
@@ -59,6 +62,7 @@ class Form1Logic : public MainViewEvents {
     Jog jog_;
     CycleCommands cycle_;
     Sequencer sequencer_;
+    RunTracker progress_;
 };
 
 }  // namespace korva
