@@ -35,7 +35,9 @@ bool writeAll(int fd, const std::string& bytes) {
 JournalWriter::JournalWriter(std::filesystem::path path, std::string header)
     : path_(std::move(path)), header_(std::move(header)), thread_([this] { run(); }) {}
 
-JournalWriter::~JournalWriter() { close(); }
+JournalWriter::~JournalWriter() {
+    close();
+}
 
 void JournalWriter::append(std::string line) {
     {
@@ -95,7 +97,7 @@ std::string JournalWriter::write(const std::string& line) {
     };
     Fd file{::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
     if (file.fd < 0) return fail("cannot open");
-    struct stat info{};
+    struct stat info {};
     if (::fstat(file.fd, &info) != 0) return fail("cannot read its size");
     std::string bytes;
     if (info.st_size == 0) {

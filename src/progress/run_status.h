@@ -13,10 +13,10 @@ enum class RunOutcome { Finished, Stopped, LineLost, ProgramExit };
 
 struct RunStatus {
     Activity activity = Activity::Idle;
-    std::optional<Axis> jogAxis;      // during a jog
-    int slice = 0;                    // slice under way, 1..slices, during a run
-    int slices = 0;                   // slices of the run
-    std::optional<int> secondsLeft;   // during a run, running or paused
+    std::optional<Axis> jogAxis;     // during a jog
+    int slice = 0;                   // slice under way, 1..slices, during a run
+    int slices = 0;                  // slices of the run
+    std::optional<int> secondsLeft;  // during a run, running or paused
 
     bool operator==(const RunStatus&) const = default;
 };

@@ -27,7 +27,13 @@ std::optional<Axis> jogAxisOf(MotionKind kind) {
     }
 }
 
-std::string utf8Of(const MainView& view, Control field) { return toUtf8(view.text(field)); }
+std::string utf8Of(const MainView& view, Control field) {
+    return toUtf8(view.text(field));
+}
+
+bool isCycleMove(MotionKind kind) {
+    return kind >= MotionKind::CycleZ && kind <= MotionKind::CycleYReturn;
+}
 }  // namespace
 
 RunTracker::RunTracker(MainView& view, const ControllerState& state, const LinkState& link,
@@ -54,10 +60,14 @@ void RunTracker::onMoveSent(int distance, int speed) {
     pending_.push_back({motionNow(), distance, speed});
 }
 
-Activity RunTracker::observedActivity() const {
+bool RunTracker::cycleUnderWay() const {
     // The cycle's "Stop" is enabled from "Run" to the end of the run, paused
     // or not, and at no other time.
-    if (view_.isEnabled(Control::Command5)) {
+    return view_.isEnabled(Control::Command5) && isCycleMove(state_.motionKind);
+}
+
+Activity RunTracker::observedActivity() const {
+    if (cycleUnderWay()) {
         return state_.running ? Activity::Running : Activity::Paused;
     }
     if (state_.running && jogAxisOf(state_.motionKind)) return Activity::Jogging;
@@ -66,11 +76,13 @@ Activity RunTracker::observedActivity() const {
 
 void RunTracker::afterEvent(Source source) {
     if (closed_) return;
-    const bool inRun = view_.isEnabled(Control::Command5);
-    if (inRun && !inRunSeen_) startRun();
-    inRunSeen_ = inRun;
+    const bool inRun = cycleUnderWay();
+    // A run starts with "Run", which sets the saw going.
+    if (inRun && !inRunSeen_ && state_.running) startRun();
+    inRunSeen_ = inRun && (inRunSeen_ || run_);
     if (run_) {
-        for (const auto& move : pending_) run_->estimator.moveSent(move.at, move.distance, move.speed);
+        for (const auto& move : pending_)
+            run_->estimator.moveSent(move.at, move.distance, move.speed);
     }
     pending_.clear();
     if (run_ && !inRun) {
@@ -122,8 +134,8 @@ void RunTracker::endRun(RunOutcome outcome, bool quietly) {
     row.end = isoLocalTime(wallClock_());
     row.outcome = outcome;
     row.slicesDone = outcome == RunOutcome::Finished ? run.slices
-                     : sent == 0 ? 0
-                                 : slicesCutBefore(sent - 1, run.slices);
+                     : sent == 0                     ? 0
+                                                     : slicesCutBefore(sent - 1, run.slices);
     if (journal_) {
         journal_->append(csvLine(row));
         if (!quietly) journalTimer_->start();
@@ -225,7 +237,9 @@ void RunTracker::onLineLost() {
     if (run_ && !closed_) endRun(RunOutcome::LineLost);
 }
 
-void RunTracker::onLineNotice(std::string_view text) { notify(text); }
+void RunTracker::onLineNotice(std::string_view text) {
+    notify(text);
+}
 
 void RunTracker::notify(std::string_view text) {
     if (notifier_) notifier_->notify(text);

@@ -98,6 +98,7 @@ class RunTracker {
         int speed;
     };
 
+    bool cycleUnderWay() const;
     Activity observedActivity() const;
     void startRun();
     // `quietly`: only the journal hears of it (the window may be gone).
