@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     std::vector<Sample> samples;
     std::optional<double> endedAt;
     const auto started = Clock::now();
-    const auto since = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    const auto since = [&] {
+        return std::chrono::duration<double>(Clock::now() - started).count();
+    };
     logic.progress().onStatusChanged = [&](const RunStatus& s) {
         if (s.activity == Activity::Idle && !endedAt) {
             endedAt = since();
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
         std::printf("%7.2f %9.3f %11.3f %+7.2f %%%s\n", nearest->at, truth, nearest->estimate,
                     100 * error / truth, checked ? "" : "  (not a checkpoint)");
     }
-    std::printf("\nworst error at 25/50/75 %% as a share of the bound (2 %% or 1 s): %.2f\n", worst);
+    std::printf("\nworst error at 25/50/75 %% as a share of the bound (2 %% or 1 s): %.2f\n",
+                worst);
     return worst <= 1.0 ? 0 : 2;
 }

@@ -11,9 +11,9 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus) : bus_(std::move(bus)) {}
 
 void DesktopNotifier::notify(std::string_view text) {
     if (!bus_.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-        "org.freedesktop.Notifications", "Notify");
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
+                                                       "/org/freedesktop/Notifications",
+                                                       "org.freedesktop.Notifications", "Notify");
     QVariantMap hints;
     hints.insert("suppress-sound", true);
     hints.insert("desktop-entry", QString("korva"));
