@@ -5,7 +5,7 @@ set -euo pipefail
 
 KORVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KORVA_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-                libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming
+                libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming dbus-daemon
                 libmosquitto-dev mosquitto mosquitto-clients
                 ${KORVA_EXTRA_PACKAGES[@]+"${KORVA_EXTRA_PACKAGES[@]}"})
 

@@ -27,18 +27,23 @@ Form1Logic::Form1Logic(MainView& view, DeviceLink& link, EventLoop& loop,
       settings_(view, state_, controller_, link.state(), link.port(), settingsFile, *t1_),
       jog_(controller_, link),
       cycle_(controller_, link),
-      sequencer_(controller_, link) {
+      sequencer_(controller_, link),
+      progress_(view, state_, link.state(), loop) {
     link_.setReportHandler([this](std::int32_t count) { onReport(count); });
     link_.port().onLost = [this] { onLineLost(); };
     supervisor_.onSilence = [this] { view_.showNotice(kSilentNotice); };
     supervisor_.onHealthChanged = [this](LineHealth health) {
         if (onLineHealthChanged) onLineHealthChanged(health);
     };
+    link_.setMoveTap([this](std::int32_t distance, std::int32_t speed) {
+        progress_.onMoveSent(distance, speed);
+    });
 }
 
 Form1Logic::~Form1Logic() {
     link_.setReportHandler({});
     link_.port().onLost = nullptr;
+    link_.setMoveTap({});
 }
 
 void Form1Logic::onPollTick() {
@@ -51,6 +56,7 @@ void Form1Logic::onReport(std::int32_t count) {
     // run, after a stop, at idle) is a leftover of the line: handled, it
     // would pass for the arrival of a move and send the next one.
     if (!state_.motionLive) return;
+    const auto seen = progress_.observe(RunTracker::Source::Report);
     state_.reportCount = count;
     try {
         controller_.yunzou();
@@ -63,8 +69,10 @@ void Form1Logic::onReport(std::int32_t count) {
 bool Form1Logic::confirmExit() {
     t2_->stop();
     link_.sendCommand(Command::Pause);
+    progress_.onExitAsked();
     const int answer = view_.messageBox(u"Are you sure to Exit", MessageButtons::OkCancel);
     if (answer == kAnswerOk) {
+        progress_.onProgramExit();
         link_.sendCommand(Command::Stop);
         link_.port().closeDrained();  // the Stop must reach the saw first
         return true;
@@ -73,6 +81,7 @@ bool Form1Logic::confirmExit() {
         link_.sendCommand(Command::Go);
         t2_->start();
     }
+    progress_.onExitCancelled();
     return false;
 }
 
@@ -105,6 +114,7 @@ void Form1Logic::onEscape() {
 }
 
 void Form1Logic::endBySystem() {
+    progress_.onProgramExit();
     t2_->stop();
     state_.running = false;
     link_.sendCommand(Command::Stop);
@@ -112,6 +122,7 @@ void Form1Logic::endBySystem() {
 }
 
 void Form1Logic::onClick(Control control) {
+    const auto seen = progress_.observe(RunTracker::Source::Operator);
     switch (control) {
         case Control::yunxing:
             startMotion([this] { cycle_.run(); });

@@ -14,6 +14,7 @@
 #include "params/sample_fields.h"
 #include "params/settings.h"
 #include "params/speed_fields.h"
+#include "progress/run_tracker.h"
 
 namespace korva {
 
@@ -66,6 +67,8 @@ class Form1Logic : public MainViewEvents {
     Controller& controller() { return controller_; }
     Timer& t1() { return *t1_; }
     Timer& t2() { return *t2_; }
+    // What the saw is doing, the time left, the journal.
+    RunTracker& progress() { return progress_; }
 
     static constexpr char16_t kSilentNotice[] =
         u"The saw controller does not answer. Check the serial cable. The saw may still be "
@@ -94,6 +97,7 @@ class Form1Logic : public MainViewEvents {
     Jog jog_;
     CycleCommands cycle_;
     Sequencer sequencer_;
+    RunTracker progress_;
 };
 
 }  // namespace korva

@@ -24,6 +24,7 @@ void DeviceLink::sendMove(std::uint8_t code, std::int32_t distance, std::int32_t
     state_.txBytes.assign({kLeadByte, code, toByte(intDiv(distance, 256)),
                            toByte(intMod(distance, 256)), toByte(intDiv(speed, 256)),
                            toByte(intMod(speed, 256))});
+    if (moveTap_) moveTap_(distance, speed);
     transmit();
 }
 

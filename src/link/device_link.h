@@ -39,6 +39,10 @@ class DeviceLink {
     void setGreetingHandler(std::function<void()> handler) {
         greetingHandler_ = std::move(handler);
     }
+    // Told of each move frame as it goes out (distance, speed).
+    void setMoveTap(std::function<void(std::int32_t, std::int32_t)> tap) {
+        moveTap_ = std::move(tap);
+    }
 
   private:
     void readPositionReport();
@@ -47,6 +51,7 @@ class DeviceLink {
     SerialPort& port_;
     std::function<void(std::int32_t)> reportHandler_;
     std::function<void()> greetingHandler_;
+    std::function<void(std::int32_t, std::int32_t)> moveTap_;
 };
 
 }  // namespace korva

@@ -50,6 +50,9 @@ void Shell::start() {
 void Shell::onSplashTick() {
     mainWindow_ = std::make_unique<MainWindow>(link_, loop_, settings_);
     mainWindow_->logic().onStartupTick = [this] { onStartupTick(); };
+    // The run journal lives beside the settings file.
+    mainWindow_->logic().progress().attachJournal(settings_.path().parent_path() / "runs.csv");
+    mainWindow_->logic().progress().setNotifier(&notifier_);
     mainWindow_->load();
     mainWindow_->show();
     splash_.t1().stop();

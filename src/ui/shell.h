@@ -10,6 +10,7 @@
 #include "link/device_link.h"
 #include "params/ini_file.h"
 #include "ui/connection_dialog.h"
+#include "ui/desktop_notifier.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
 #include "ui/qt_serial_port.h"
@@ -60,6 +61,7 @@ class Shell : public QObject {
     LinkState linkState_;
     DeviceLink link_;
     Splash splash_;
+    DesktopNotifier notifier_;
     std::unique_ptr<MainWindow> mainWindow_;
     ConnectionDialog* dialog_ = nullptr;
     std::unique_ptr<fleet::Fleet> fleet_;

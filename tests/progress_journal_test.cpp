@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "progress/journal_row.h"
+#include "progress/progress_text.h"
+#include "support/rig.h"
+
+namespace korva {
+namespace {
+
+using namespace std::chrono_literals;
+using SysTime = std::chrono::system_clock::time_point;
+
+// 2025-03-14 08:00:00 UTC.
+const SysTime kBase = SysTime{} + std::chrono::seconds(1741939200);
+
+// The machine's clock in a zone two hours east of UTC, so the offset shows.
+void useZonePlusTwo() {
+    ::setenv("TZ", "KRV-2", 1);
+    ::tzset();
+}
+
+const char kHeader[] =
+    "Start,End,Outcome,Shape,Length (mm),Width or diameter (mm),Cut width (mm),"
+    "Blade kerf (mm),Lift height (mm),Cut depth (mm),X moving speed (mm/min),"
+    "Y moving speed (mm/min),Z moving speed (mm/min),X cutting speed (mm/min),"
+    "Y cutting speed (mm/min),Z cutting speed (mm/min),Slices planned,Slices done,Port\r\n";
+
+TEST(JournalRowFormat, LocalTimeWithItsOffset) {
+    useZonePlusTwo();
+    EXPECT_EQ(isoLocalTime(kBase), "2025-03-14T10:00:00+02:00");
+    ::setenv("TZ", "KRV+3:30", 1);
+    ::tzset();
+    EXPECT_EQ(isoLocalTime(kBase + 59s), "2025-03-14T04:30:59-03:30");
+}
+
+TEST(JournalRowFormat, Rfc4180Quoting) {
+    JournalRow row;
+    row.start = "s";
+    row.end = "e";
+    row.outcome = RunOutcome::LineLost;
+    row.shape = "round";
+    row.width = "30";
+    row.port = "lab \"B\", bench 2";
+    row.slicesPlanned = 4;
+    row.slicesDone = 1;
+    EXPECT_EQ(csvLine(row), "s,e,line lost,round,,30,,,,,,,,,,,4,1,\"lab \"\"B\"\", bench 2\"\r\n");
+    EXPECT_EQ(csvHeader(), kHeader);
+}
+
+class FakeNotifier : public Notifier {
+  public:
+    void notify(std::string_view text) override { texts.emplace_back(text); }
+    std::vector<std::string> texts;
+};
+
+// A bench whose journal goes to runs.csv beside Configuration.ini, with the
+// wall clock following the virtual one from kBase.
+struct JournalBench {
+    explicit JournalBench(const std::filesystem::path& csv) {
+        useZonePlusTwo();
+        rig->load(testing::Rig::runSettings("2"));
+        rig->connectLink();
+        RunTracker& progress = rig->logic.progress();
+        progress.attachJournal(csv);
+        progress.setNotifier(&notifier);
+        progress.setWallClock([&loop = rig->loop] { return kBase + loop.now(); });
+        progress.onJournalRow = [this](const JournalRow& row) { rows.push_back(row); };
+    }
+    RunTracker& progress() { return rig->logic.progress(); }
+    void run() {
+        rig->view.click(Control::yunxing);
+        startedAt = rig->loop.now();
+    }
+    // Runs until the first cut of two has ended.
+    void cutFirstSlice() {
+        ASSERT_TRUE(rig->loop.runUntil([&] { return progress().status().slice == 2; }, 1h));
+    }
+    std::string time(std::chrono::nanoseconds at) const {
+        return isoLocalTime(kBase + std::chrono::duration_cast<std::chrono::seconds>(at));
+    }
+    std::unique_ptr<testing::Rig> rig = std::make_unique<testing::Rig>();
+    FakeNotifier notifier;
+    std::vector<JournalRow> rows;
+    std::chrono::nanoseconds startedAt{};
+};
+
+std::string entriesOfTheRig() {
+    // Length 20, width 50, cut width 0.8, kerf 0.2, lift 1, depth 0.5, six
+    // speeds of 10 mm/min.
+    return "block,20,50,0.8,0.2,1,0.5,10,10,10,10,10,10";
+}
+
+struct OutcomeCase {
+    const char* name;
+    std::function<void(JournalBench&)> end;  // ends the run as the operator or system would
+    const char* outcome;
+    int done;
+    std::function<std::string(JournalBench&)> notice;  // the desktop notice, if any
+    bool waitForWriter = true;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class JournalOutcome : public ::testing::TestWithParam<OutcomeCase> {
+  protected:
+    testing::TempDir folder;  // outlives the bench, whose end may be the test
+};
+
+// Each way a run can end appends its row, on the disk at once, after the rows
+// already there.
+TEST_P(JournalOutcome, AppendsOneRowOnDisk) {
+    const OutcomeCase& c = GetParam();
+    const std::string earlier = std::string(kHeader) + "an earlier row\r\n";
+    folder.write("runs.csv", earlier);
+    JournalBench bench(folder.file("runs.csv"));
+    bench.run();
+    c.end(bench);
+    const auto endedAt = bench.rig ? bench.rig->loop.now() : std::chrono::nanoseconds{-1};
+    // The program's end writes the row itself before it goes on; other ends
+    // leave it to the writer's thread.
+    if (c.waitForWriter) bench.progress().journal()->waitIdle();
+
+    const std::string written = folder.read("runs.csv");
+    ASSERT_EQ(written.substr(0, earlier.size()), earlier);
+    const std::string row = written.substr(earlier.size());
+    const std::string tail = "," + std::string(c.outcome) + "," + entriesOfTheRig() + ",2," +
+                             std::to_string(c.done) + ",3\r\n";
+    ASSERT_GT(row.size(), tail.size());
+    EXPECT_EQ(row.substr(0, 26), bench.time(bench.startedAt) + ",");
+    if (endedAt.count() >= 0) {
+        EXPECT_EQ(row.substr(26, 25), bench.time(endedAt));
+    }
+    EXPECT_EQ(row.substr(row.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\n'), 1);
+
+    std::vector<std::string> expected;
+    if (c.notice) expected.push_back(c.notice(bench));
+    EXPECT_EQ(bench.notifier.texts, expected);
+    if (c.waitForWriter) {
+        EXPECT_EQ(toUtf8(bench.rig->view.title), "Korva");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, JournalOutcome,
+    ::testing::Values(
+        OutcomeCase{"Finished",
+                    [](JournalBench& b) {
+                        ASSERT_TRUE(b.rig->loop.runUntil(
+                            [&] { return b.rig->view.isEnabled(Control::yunxing); }, 1h));
+                        ASSERT_EQ(b.rows.size(), 1u);
+                        EXPECT_EQ(b.rows[0].slicesDone, 2);
+                    },
+                    "finished", 2,
+                    [](JournalBench& b) {
+                        const auto took = std::chrono::duration_cast<std::chrono::seconds>(
+                            b.rig->loop.now() - b.startedAt);
+                        return toUtf8(finishedNotice(2, static_cast<int>(took.count())));
+                    }},
+        OutcomeCase{"StoppedAfterTheFirstCut",
+                    [](JournalBench& b) {
+                        b.cutFirstSlice();
+                        b.rig->view.click(Control::Command5);
+                    },
+                    "stopped", 1,
+                    [](JournalBench&) { return std::string("Run stopped after 1 of 2 slices"); }},
+        OutcomeCase{"StoppedDuringTheYReturn",
+                    [](JournalBench& b) {
+                        ASSERT_TRUE(b.rig->loop.runUntil(
+                            [&] {
+                                return b.rig->logic.state().motionKind == MotionKind::CycleYReturn;
+                            },
+                            1h));
+                        b.rig->view.click(Control::Command5);
+                    },
+                    "stopped", 2,
+                    [](JournalBench&) { return std::string("Run stopped after 2 of 2 slices"); }},
+        OutcomeCase{"StoppedWhilePaused",
+                    [](JournalBench& b) {
+                        b.rig->loop.advance(20s);
+                        b.rig->view.click(Control::Command4);
+                        b.rig->loop.advance(20s);
+                        b.rig->view.click(Control::Command5);
+                    },
+                    "stopped", 0,
+                    [](JournalBench&) { return std::string("Run stopped after 0 of 2 slices"); }},
+        OutcomeCase{"LineLost",
+                    [](JournalBench& b) {
+                        b.cutFirstSlice();
+                        b.rig->port.unplug();
+                        b.progress().onLineLost();
+                        b.rig->view.click(Control::Command5);  // back to idle: no second row
+                    },
+                    "line lost", 1, nullptr},
+        OutcomeCase{"ProgramExitConfirmed",
+                    [](JournalBench& b) {
+                        b.cutFirstSlice();
+                        b.rig->view.answers = {kAnswerOk};
+                        ASSERT_TRUE(b.rig->logic.confirmExit());
+                    },
+                    "program exit", 1, nullptr, false},
+        OutcomeCase{"ProgramEndedWithoutTheQuestion",
+                    [](JournalBench& b) {
+                        b.cutFirstSlice();
+                        b.rig.reset();
+                    },
+                    "program exit", 1, nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Cancelling the exit question lets the run go on and writes nothing.
+TEST(Journal, CancelledExitWritesNothing) {
+    testing::TempDir folder;
+    JournalBench bench(folder.file("runs.csv"));
+    bench.run();
+    bench.rig->loop.advance(30s);
+    bench.rig->view.answers = {kAnswerCancel};
+    EXPECT_FALSE(bench.rig->logic.confirmExit());
+    bench.rig->loop.advance(30s);
+    EXPECT_EQ(bench.progress().status().activity, Activity::Running);
+    EXPECT_TRUE(bench.rows.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.file("runs.csv")));
+}
+
+// A journal that cannot be written is reported once per program run, and the
+// saw works on.
+TEST(Journal, UnwritableIsReportedOnceAndTheProgramGoesOn) {
+    testing::TempDir folder;
+    std::filesystem::create_directory(folder.file("runs.csv"));  // not a file: no append
+    JournalBench bench(folder.file("runs.csv"));
+    testing::Rig& rig = *bench.rig;
+    for (int run = 0; run < 3; ++run) {
+        bench.run();
+        rig.loop.advance(10s);
+        rig.view.click(Control::Command5);
+        bench.progress().journal()->waitIdle();
+        rig.loop.advance(1s);
+        ASSERT_EQ(rig.view.notices.size(), 1u) << "after run " << run + 1;
+    }
+    EXPECT_NE(toUtf8(rig.view.notices[0]).find("The run journal cannot be written"),
+              std::string::npos);
+    EXPECT_NE(toUtf8(rig.view.notices[0]).find("runs.csv"), std::string::npos);
+    EXPECT_TRUE(rig.view.messages.empty()) << "nothing waits for the operator";
+    EXPECT_EQ(bench.rows.size(), 3u);
+    EXPECT_FALSE(rig.logic.t2().isActive());
+    // The journal's watch has stopped too: nothing is left scheduled but the
+    // start-up timer that the bench stopped.
+    EXPECT_TRUE(rig.loop.idle());
+}
+
+}  // namespace
+}  // namespace korva
