@@ -25,6 +25,19 @@ korva_install_missing() {
     fi
 }
 
+# The tests run the program under a language with a decimal comma.
+KORVA_PACKAGES+=(locales)
+korva_generate_locales() {
+    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+    echo "Generating the de_DE.UTF-8 locale"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen ||
+        echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+}
+
 korva_build() {
     cd "$KORVA_ROOT"
     cmake --preset default >/dev/null
@@ -32,4 +45,5 @@ korva_build() {
 }
 
 korva_install_missing
+korva_generate_locales
 korva_build

@@ -62,7 +62,11 @@ void SawModel::handleFrame(const Bytes& frame, Nanos now) {
     switch (kind) {
         case FrameKind::Handshake: {
             Bytes echo = frame;
-            if (faults.wrongHandshake) echo.back() = static_cast<std::uint8_t>(echo.back() ^ 0x20);
+            // Frames reaching here are never empty; the check keeps it so for
+            // any caller and spares GCC 12 at -O3 a path on which it warns
+            // (-Wstringop-overflow) about writing before an empty vector.
+            if (faults.wrongHandshake && !echo.empty())
+                echo.back() = static_cast<std::uint8_t>(echo.back() ^ 0x20);
             if (reply) reply(echo);
             break;
         }

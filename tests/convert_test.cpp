@@ -116,6 +116,34 @@ TEST(TextOf, PlainDecimalWithSignificantDigits) {
     EXPECT_EQ(utf8(textOf(1e20)), "1E+20");
 }
 
+TEST(WrittenTexts, ReadBackAcrossTheWholeDoubleRange) {
+    // Rounded to 15 digits the largest doubles would exceed the range
+    // (1.79769313486232E+308); their texts are cut to stay inside it.
+    constexpr double lowest = std::numeric_limits<double>::lowest();
+    constexpr double largest = std::numeric_limits<double>::max();
+    EXPECT_EQ(utf8(textOf(lowest)), "-1.79769313486231E+308");
+    EXPECT_EQ(utf8(textOf(largest)), "1.79769313486231E+308");
+    for (double value : {lowest, largest, std::nextafter(largest, 0.0), 1.797693134862315e308,
+                         std::numeric_limits<double>::denorm_min(), -1e-300, 1e300, 0.125}) {
+        EXPECT_NEAR(toNumber(textOf(value)) / value, 1.0, 1e-14) << utf8(textOf(value));
+        EXPECT_NEAR(toNumber(format00(value)), value, 0.005 + 1e-14 * std::fabs(value)) << value;
+    }
+    EXPECT_EQ(utf8(textOf(std::numeric_limits<float>::lowest())), "-3.402823E+38");
+    EXPECT_DOUBLE_EQ(toNumber(textOf(std::numeric_limits<float>::lowest())), -3.402823e38);
+}
+
+TEST(ToNumber, BeyondTheRangeFailsAndBelowItReadsZero) {
+    EXPECT_THROW(toNumber(u"-1.8e308"), ConversionError);
+    EXPECT_THROW(toNumber(u"100000000000000000000e300"), ConversionError);
+    EXPECT_EQ(toNumber(u"1e-400"), 0.0);
+    EXPECT_TRUE(std::signbit(toNumber(u"-0.0001e-320")));
+    EXPECT_EQ(toNumber(u"0.000000000001e-320"), 0.0);
+    EXPECT_EQ(toNumber(u"4.9406564584124654e-324"), std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(valOf(u"1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(valOf(u"-1e99999999999"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(valOf(u"1e-99999999999"), 0.0);
+}
+
 TEST(Booleans, ReadAndWrite) {
     EXPECT_TRUE(toBool(u"true"));
     EXPECT_TRUE(toBool(u"TRUE"));

@@ -78,7 +78,7 @@ TEST_F(SawModelTest, PauseHoldsGoResumesStopEnds) {
 }
 
 TEST_F(SawModelTest, Faults) {
-    const auto reportsOf = [this](const std::function<void(sim::SawFaults&)>& set, int queries) {
+    const auto reportsOf = [](const std::function<void(sim::SawFaults&)>& set, int queries) {
         sim::SawModel model;
         set(model.faults);
         std::vector<Bytes> out;

@@ -1,10 +1,10 @@
 #include "control/convert.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace korva {
 
@@ -52,6 +52,79 @@ std::size_t scanNumber(TextView s, std::string& ascii) {
     return i;
 }
 
+// Reads a number `scanNumber` has accepted. The reading never looks at the
+// process locale: a decimal comma in the user's language must not turn "1.5"
+// into 1. Like strtod, a value beyond the double range gives an infinity of
+// its sign and one too small for it gives a zero of its sign.
+double readScanned(std::string_view ascii) {
+    bool negative = false;
+    if (!ascii.empty() && (ascii.front() == '+' || ascii.front() == '-')) {
+        negative = ascii.front() == '-';
+        ascii.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value,
+                                           std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small: the decimal exponent of the first significant
+        // digit tells which (the range ends near 1e308 and 1e-324).
+        long long leading = 0;  // digits before the point, less leading zeros
+        long long zerosAfterPoint = 0;
+        bool seenPoint = false;
+        bool seenSignificant = false;
+        std::size_t i = 0;
+        for (; i < ascii.size() && ascii[i] != 'e' && ascii[i] != 'E'; ++i) {
+            const char c = ascii[i];
+            if (c == '.') {
+                seenPoint = true;
+            } else if (!seenSignificant && c == '0') {
+                if (seenPoint) ++zerosAfterPoint;
+            } else {
+                seenSignificant = true;
+                if (!seenPoint) ++leading;
+            }
+        }
+        long long exponent = 0;
+        if (i < ascii.size()) {
+            std::string_view digits = ascii.substr(i + 1);
+            const bool negativeExponent = !digits.empty() && digits.front() == '-';
+            if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+                digits.remove_prefix(1);
+            for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 100000LL);
+            if (negativeExponent) exponent = -exponent;
+        }
+        const long long magnitude = (leading > 0 ? leading : -zerosAfterPoint) + exponent;
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return negative ? -value : value;
+}
+
+// Writes a double with std::to_chars, which never looks at the locale.
+template <typename... Format>
+std::string writeDouble(double value, Format... format) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format...);
+    return std::string(buffer, result.ptr);
+}
+
+bool readsBackFinite(std::string_view text) {
+    return std::isfinite(readScanned(text));
+}
+
+// Lowers the last digit of a decimal significand by one unit (with borrow).
+// Rounding the largest doubles to 15 significant digits rounds them above the
+// double range (1.79769313486232E+308); their texts are cut instead.
+void lowerLastDigit(std::string& digits) {
+    for (std::size_t k = digits.size(); k-- > 0;) {
+        if (digits[k] < '0' || digits[k] > '9') continue;
+        if (digits[k] != '0') {
+            --digits[k];
+            return;
+        }
+        digits[k] = '9';
+    }
+}
+
 TextView trimBlanks(TextView text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -67,7 +140,7 @@ double toNumber(TextView text) {
     std::string ascii;
     const std::size_t used = scanNumber(core, ascii);
     if (used == 0 || used != core.size()) throw ConversionError("not a number");
-    const double value = std::strtod(ascii.c_str(), nullptr);
+    const double value = readScanned(ascii);
     if (!std::isfinite(value)) throw ConversionError("number out of range");
     return value;
 }
@@ -95,7 +168,7 @@ double valOf(TextView text) {
     }
     std::string ascii;
     if (scanNumber(compact, ascii) == 0) return 0.0;
-    return std::strtod(ascii.c_str(), nullptr);
+    return readScanned(ascii);
 }
 
 std::int16_t roundToInt16(double value) {
@@ -142,13 +215,16 @@ Text format00(double value) {
     if (!std::isfinite(value)) throw ConversionError("not a finite number");
     // Take the value as its 15 significant decimal digits first, as the
     // operator would read it, then round that decimal half away from zero.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    // buffer: d.dddddddddddddde[+-]xx
-    std::string mantissa;
-    mantissa.push_back(buffer[0]);
-    mantissa.append(buffer + 2, buffer + 16);
-    const int exponent = std::atoi(buffer + 17);
+    const std::string scientific = writeDouble(std::fabs(value), std::chars_format::scientific, 14);
+    // scientific: d.dddddddddddddde[+-]xx
+    const std::size_t e = scientific.find('e');
+    std::string significand = scientific.substr(0, e);
+    if (!readsBackFinite(scientific)) lowerLastDigit(significand);
+    std::string mantissa = significand.substr(0, 1) + significand.substr(2);
+    const bool negativeExponent = scientific[e + 1] == '-';
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + 2, scientific.data() + scientific.size(), exponent);
+    if (negativeExponent) exponent = -exponent;
     // digits of |value| = 0.mantissa * 10^(exponent + 1); build integer and
     // fraction digit strings.
     std::string intDigits;
@@ -199,11 +275,15 @@ Text textOfSignificant(double value, int digits) {
     if (std::isnan(value)) return u"NaN";
     if (std::isinf(value)) return value < 0 ? u"-Infinity" : u"Infinity";
     if (value == 0.0) return u"0";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-    std::string s = buffer;
-    // %g already drops trailing zeros; write the exponent as the operator
-    // program always has: E, sign, two or more digits.
+    std::string s = writeDouble(value, std::chars_format::general, digits);
+    if (!readsBackFinite(s)) {
+        const auto e = s.find('e');  // only the largest doubles get here
+        std::string significand = s.substr(0, e);
+        lowerLastDigit(significand);
+        s = significand + s.substr(e);
+    }
+    // The general format drops trailing zeros; write the exponent as the
+    // operator program always has: E, sign, two or more digits.
     const auto e = s.find('e');
     if (e != std::string::npos) s[e] = 'E';
     return Text(s.begin(), s.end());
