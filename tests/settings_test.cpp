@@ -75,6 +75,17 @@ TEST(SettingsPath, BesideTheProgramElseTheUsersConfigFolder) {
               dir.path() / ".config" / "korva" / "Configuration.ini");
 }
 
+TEST(SettingsPath, AnInstalledProgramUsesTheUsersFolderWithThePresetBesideIt) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.file("bin"));
+    dir.write("bin/Configuration.ini", "[ports]\ncom1=/dev/ttyUSB0\n");
+    const auto xdg = dir.file("xdg");
+    // The program's folder is writable here, as /usr/bin is for root.
+    const auto path = chooseSettingsPath(dir.file("bin"), xdg.c_str(), nullptr, true);
+    EXPECT_EQ(path, xdg / "korva" / "Configuration.ini");
+    EXPECT_EQ(dir.read("xdg/korva/Configuration.ini"), "[ports]\ncom1=/dev/ttyUSB0\n");
+}
+
 class SettingsLoadTest : public ::testing::Test {
   protected:
     testing::Rig rig;

@@ -100,9 +100,9 @@ std::optional<WriteFailure> IniFile::writeSettings(std::span<const Setting> sett
 }
 
 fs::path chooseSettingsPath(const fs::path& programDir, const char* xdgConfigHome,
-                            const char* home) {
+                            const char* home, bool systemInstall) {
     const fs::path beside = programDir / "Configuration.ini";
-    if (!checkWritable(programDir)) return beside;
+    if (!systemInstall && !checkWritable(programDir)) return beside;
     fs::path config;
     if (xdgConfigHome && *xdgConfigHome) {
         config = xdgConfigHome;

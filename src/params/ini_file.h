@@ -67,8 +67,11 @@ class IniFile : public SettingsFile {
 // Where Configuration.ini lives: beside the program when the user can write
 // that folder (portable use, the demo), else in the user's configuration
 // folder; a user file that does not exist yet starts as a copy of the one
-// beside the program, so a preset port map and entries carry over.
+// beside the program, so a preset port map and entries carry over. An
+// installed program (`systemInstall`) always uses the user's folder, even when
+// root could write the system's program folder.
 std::filesystem::path chooseSettingsPath(const std::filesystem::path& programDir,
-                                         const char* xdgConfigHome, const char* home);
+                                         const char* xdgConfigHome, const char* home,
+                                         bool systemInstall = false);
 
 }  // namespace korva

@@ -8,14 +8,16 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Korva");
-    std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
+    const std::filesystem::path programDir =
+        QCoreApplication::applicationDirPath().toStdString();
+    bool systemInstall = programDir == "/usr/bin";
 #ifdef KORVA_INSTALL_BINDIR
     // Installed (by a package or `cmake --install`), the program's folder is
     // the system's: settings go to the user's configuration folder even for root.
-    if (programDir == KORVA_INSTALL_BINDIR || programDir == "/usr/bin") programDir.clear();
+    systemInstall = systemInstall || programDir == KORVA_INSTALL_BINDIR;
 #endif
-    korva::ui::Shell shell(
-        korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    korva::ui::Shell shell(korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"),
+                                                     std::getenv("HOME"), systemInstall));
     // Shutdown, logout, a service manager or Ctrl+C: stop the saw and save.
     shell.catchSystemSignals();
     shell.start();
