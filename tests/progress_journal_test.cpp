@@ -193,11 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"LineLost",
                     [](JournalBench& b) {
                         b.cutFirstSlice();
-                        b.rig->port.unplug();
-                        b.progress().onLineLost();
-                        b.rig->view.click(Control::Command5);  // back to idle: no second row
+                        b.rig->port.unplug();  // the window goes back to rest by itself
+                        ASSERT_TRUE(b.rig->loop.runUntil(
+                            [&] { return b.rig->view.isEnabled(Control::yunxing); }, 1s));
                     },
-                    "line lost", 1, nullptr},
+                    "line lost", 1,
+                    [](JournalBench&) {
+                        return toUtf8(Form1Logic::kLostNotice);
+                    }},
         OutcomeCase{"ProgramExitConfirmed",
                     [](JournalBench& b) {
                         b.cutFirstSlice();

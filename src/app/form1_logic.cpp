@@ -31,7 +31,10 @@ Form1Logic::Form1Logic(MainView& view, DeviceLink& link, EventLoop& loop,
       progress_(view, state_, link.state(), loop) {
     link_.setReportHandler([this](std::int32_t count) { onReport(count); });
     link_.port().onLost = [this] { onLineLost(); };
-    supervisor_.onSilence = [this] { view_.showNotice(kSilentNotice); };
+    supervisor_.onSilence = [this] {
+        view_.showNotice(kSilentNotice);
+        progress_.onLineNotice(toUtf8(kSilentNotice));
+    };
     supervisor_.onHealthChanged = [this](LineHealth health) {
         if (onLineHealthChanged) onLineHealthChanged(health);
     };
@@ -89,6 +92,8 @@ void Form1Logic::onLineLost() {
     const bool live = state_.motionLive;
     supervisor_.lineLost();
     if (!live) return;  // at idle the next Run or jog finds out
+    const auto seen = progress_.observe(RunTracker::Source::Other);
+    progress_.onLineLost();
     // As the manual stop, without the Stop nobody would receive.
     t2_->stop();
     state_.running = false;
@@ -96,6 +101,7 @@ void Form1Logic::onLineLost() {
     link_.port().setRThreshold(0);
     controller_.tingz();
     view_.showNotice(kLostNotice);
+    progress_.onLineNotice(toUtf8(kLostNotice));
     if (onMotionEndedByLineLoss) onMotionEndedByLineLoss();
 }
 
