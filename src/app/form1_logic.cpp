@@ -67,6 +67,7 @@ void Form1Logic::onReport(std::int32_t count) {
         // A count that no display can hold is dropped with its report; the
         // next report carries on.
     }
+    if (onReportHandled) onReportHandled();
 }
 
 bool Form1Logic::confirmExit() {

@@ -60,6 +60,9 @@ class Form1Logic : public MainViewEvents {
     // The line was lost during a run or a jog, which has been ended by the
     // reset to idle (nothing could be sent); called after the reset.
     std::function<void()> onMotionEndedByLineLoss;
+    // After each position report the logic has handled (the travel displays
+    // may have moved).
+    std::function<void()> onReportHandled;
     // A run or a jog is under way (a paused run included).
     bool motionLive() const { return state_.motionLive; }
 

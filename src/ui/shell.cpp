@@ -54,6 +54,12 @@ void Shell::onSplashTick() {
     mainWindow_->logic().progress().attachJournal(settings_.path().parent_path() / "runs.csv");
     mainWindow_->logic().progress().setNotifier(&notifier_);
     mainWindow_->load();
+    if (fleet_) {
+        labFeed_ = std::make_unique<fleet::LabFeed>(
+            mainWindow_->logic(), *mainWindow_,
+            [fleet = fleet_.get()](const fleet::FleetStatus& status) { fleet->update(status); },
+            [fleet = fleet_.get()](const fleet::FleetRun& run) { fleet->publishRun(run); });
+    }
     mainWindow_->show();
     splash_.t1().stop();
     splash_.close();
@@ -73,12 +79,7 @@ void Shell::onStartupTick() {
     }
     keepAboveOthers(*mainWindow_);
     if (!fleetNotice_.empty()) mainWindow_->showNotice(fromUtf8(fleetNotice_));
-    if (fleet_) {
-        fleet::FleetStatus idle;
-        idle.controller = linkState_.connected ? fleet::ControllerHealth::Answering
-                                               : fleet::ControllerHealth::NotConnected;
-        fleet_->update(idle);
-    }
+    if (labFeed_) labFeed_->refresh();
     if (onWorking) onWorking(*mainWindow_);
 }
 

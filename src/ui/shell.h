@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fleet/fleet.h"
+#include "fleet/lab_feed.h"
 #include "link/device_link.h"
 #include "params/ini_file.h"
 #include "ui/connection_dialog.h"
@@ -66,6 +67,8 @@ class Shell : public QObject {
     ConnectionDialog* dialog_ = nullptr;
     std::unique_ptr<fleet::Fleet> fleet_;
     std::string fleetNotice_;  // why the [mqtt] section was refused
+    // Feeds fleet_ from the main window's logic; goes before both.
+    std::unique_ptr<fleet::LabFeed> labFeed_;
     std::unique_ptr<SystemSignals> systemSignals_;
     bool ending_ = false;
     Text portBeforeEnd_;  // the port the greeting had when the end came
