@@ -7,7 +7,10 @@
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
+#include <clocale>
+#include <cstdlib>
 #include <regex>
+#include <string_view>
 
 #include "support/qt_wait.h"
 #include "support/rig.h"
@@ -38,6 +41,13 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
     std::string settings = testing::Rig::runSettings("2");
     settings.replace(settings.find("com=3"), 5, "com=2");
     dir.write("Configuration.ini", "[ports]\ncom2=" + link + "\n" + settings);
+
+    // QApplication has adopted the environment's language: run again under
+    // one with a decimal comma, nothing below may change.
+    const char* language = std::getenv("LC_ALL");
+    if (language && std::string_view(language).starts_with("de_DE")) {
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "de_DE.UTF-8 is not generated";
+    }
 
     ui::Shell shell(dir.file("Configuration.ini"));
     std::vector<std::string> messages;
