@@ -192,6 +192,9 @@ TEST(SettingsFiles, WhatLoadsAndWhatIsOnDiskAfterExit) {
             EXPECT_EQ(utf8(desk.view.messages[0].text),
                       "The settings could not be saved to " + written.string() + ": " + c.failure);
             EXPECT_EQ(desk.view.messages[0].buttons, MessageButtons::Ok);
+            // Ended by the system, the same failure goes to the log, not a box.
+            EXPECT_EQ(desk.logic.saveUnattended(), desk.view.messages[0].text);
+            EXPECT_EQ(desk.view.messages.size(), 1u);
         } else {
             EXPECT_TRUE(desk.view.messages.empty()) << utf8(desk.view.messages[0].text);
             EXPECT_EQ(utf8(IniFile(settingsPath).readSetting("mbcz", "Diameter")), "25");

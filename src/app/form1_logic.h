@@ -4,6 +4,7 @@
 // them. The Qt window and the tests drive it alike.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "control/controller.h"
 #include "cycle/cycle_commands.h"
@@ -33,6 +34,13 @@ class Form1Logic : public MainViewEvents {
         if (const auto failed = settings_.saveSettings())
             view_.messageBox(saveFailureNotice(*failed), MessageButtons::Ok);
     }
+    // The same save when the system ends the program: nobody may be there to
+    // answer a box (a shutdown would wait on it), so the failure is returned
+    // for the program's log instead.
+    std::optional<Text> saveUnattended() {
+        if (const auto failed = settings_.saveSettings()) return saveFailureNotice(*failed);
+        return std::nullopt;
+    }
     // A mouse button on the window's own surface lets waiting events run.
     void onSurfaceMouse() { loop_.processPendingEvents(); }
 
@@ -50,7 +58,7 @@ class Form1Logic : public MainViewEvents {
     void onEscape();
     // The system ends the program (SIGTERM, SIGINT, SIGHUP): the saw is told
     // to stop and the port closed once the Stop has left. The caller saves
-    // the settings with onUnload and ends the program.
+    // the settings with saveUnattended and ends the program.
     void endBySystem();
 
     // The serial line as the operator and the status feeds see it.

@@ -322,7 +322,7 @@ void MainWindow::endBySystem() {
     if (unloaded_) return;
     unloaded_ = true;
     logic_->endBySystem();
-    logic_->onUnload();
+    if (const auto failed = logic_->saveUnattended()) qWarning("korva: %s", qUtf8Printable(qText(*failed)));
     close();
 }
 
