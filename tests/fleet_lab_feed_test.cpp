@@ -98,11 +98,12 @@ TEST(LabStatus, ALostLineDuringAJogShowsTheControllerLost) {
     LabBench bench(broker.port(), "2");
     bench.rig.view.click(Control::xz);
     bench.rig.loop.advance(1s);
-    ASSERT_TRUE(retainedContaining(broker.port(), "korva/bench/status", R"("state":"jogging")", 5s));
+    ASSERT_TRUE(
+        retainedContaining(broker.port(), "korva/bench/status", R"("state":"jogging")", 5s));
     bench.rig.port.unplug();
     bench.rig.loop.advance(1s);
-    const auto retained = retainedContaining(broker.port(), "korva/bench/status",
-                                             R"("controller":"lost")", 5s);
+    const auto retained =
+        retainedContaining(broker.port(), "korva/bench/status", R"("controller":"lost")", 5s);
     ASSERT_TRUE(retained);
     EXPECT_NE(retained->find(R"("state":"idle")"), std::string::npos) << *retained;
 }

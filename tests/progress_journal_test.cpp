@@ -197,10 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(b.rig->loop.runUntil(
                             [&] { return b.rig->view.isEnabled(Control::yunxing); }, 1s));
                     },
-                    "line lost", 1,
-                    [](JournalBench&) {
-                        return toUtf8(Form1Logic::kLostNotice);
-                    }},
+                    "line lost", 1, [](JournalBench&) { return toUtf8(Form1Logic::kLostNotice); }},
         OutcomeCase{"ProgramExitConfirmed",
                     [](JournalBench& b) {
                         b.cutFirstSlice();

@@ -99,8 +99,8 @@ std::optional<WriteFailure> IniFile::writeSettings(std::span<const Setting> sett
     return std::nullopt;
 }
 
-fs::path chooseSettingsPath(const fs::path& programDir, const char* xdgConfigHome,
-                            const char* home, bool systemInstall) {
+fs::path chooseSettingsPath(const fs::path& programDir, const char* xdgConfigHome, const char* home,
+                            bool systemInstall) {
     const fs::path beside = programDir / "Configuration.ini";
     if (!systemInstall && !checkWritable(programDir)) return beside;
     fs::path config;

@@ -8,8 +8,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Korva");
-    const std::filesystem::path programDir =
-        QCoreApplication::applicationDirPath().toStdString();
+    const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
     bool systemInstall = programDir == "/usr/bin";
 #ifdef KORVA_INSTALL_BINDIR
     // Installed (by a package or `cmake --install`), the program's folder is

@@ -322,7 +322,8 @@ void MainWindow::endBySystem() {
     if (unloaded_) return;
     unloaded_ = true;
     logic_->endBySystem();
-    if (const auto failed = logic_->saveUnattended()) qWarning("korva: %s", qUtf8Printable(qText(*failed)));
+    if (const auto failed = logic_->saveUnattended())
+        qWarning("korva: %s", qUtf8Printable(qText(*failed)));
     close();
 }
 
