@@ -7,6 +7,8 @@ namespace korva {
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
+}  // namespace
+
 void appendUtf16(Text& out, char32_t cp) {
     if (cp >= 0x10000) {
         cp -= 0x10000;
@@ -16,7 +18,6 @@ void appendUtf16(Text& out, char32_t cp) {
         out.push_back(static_cast<char16_t>(cp));
     }
 }
-}  // namespace
 
 Text fromUtf8(std::string_view utf8) {
     Text out;

@@ -13,7 +13,8 @@ using TextView = std::u16string_view;
 // U+FFFD so that a damaged settings file still loads as far as it can.
 Text fromUtf8(std::string_view utf8);
 std::string toUtf8(TextView text);
-// Appends one code point (below U+110000) as UTF-8.
+// Appends one code point (below U+110000) as UTF-16 or as UTF-8.
+void appendUtf16(Text& out, char32_t codePoint);
 void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace korva

@@ -27,16 +27,6 @@ bool isLineEnd(char16_t u) {
     return u == u'\r' || u == u'\n';
 }
 
-void appendCodePoint(Text& out, char32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
-}
-
 Text decodeUtf8(std::string_view bytes) {
     Text out;
     out.reserve(bytes.size());
@@ -69,7 +59,7 @@ Text decodeUtf8(std::string_view bytes) {
             ++i;
             continue;
         }
-        appendCodePoint(out, cp);
+        appendUtf16(out, cp);
         i += extra + 1;
     }
     return out;
