@@ -23,10 +23,10 @@ class MemorySettings : public SettingsFile {
         const auto it = values_.find(std::string(section) + "/" + std::string(key));
         return it == values_.end() ? Text() : it->second;
     }
-    bool writeSettings(std::span<const Setting> settings) override {
+    std::optional<WriteFailure> writeSettings(std::span<const Setting> settings) override {
         for (const Setting& s : settings)
             values_[std::string(s.section) + "/" + std::string(s.key)] = s.value;
-        return true;
+        return std::nullopt;
     }
 
   private:

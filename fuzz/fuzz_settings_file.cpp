@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "params/ini_file.h"
+#include "params/ini_text.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ constexpr std::array<Key, 8> kKeys = {{{"mbcz", "Diameter"},
                                        {"mbcz", "Quantity"}}};
 
 // Characters a written value is made of: digits, signs, blanks, quotes,
-// INI punctuation and letters beyond ASCII. A line break is never a value.
-constexpr char16_t kAlphabet[] = u"0123456789.-+eE \t\"';#=[]\\aZä宋";
+// INI punctuation, line breaks and letters beyond ASCII.
+constexpr char16_t kAlphabet[] = u"0123456789.-+eE \t\"';#=[]\\aZä宋\r\n";
 
 std::filesystem::path filePath() {
     static const std::filesystem::path path = [] {
@@ -82,11 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written[k] = true;
     }
     if (writes.empty()) return 0;
-    if (!ini.writeSettings(writes)) std::abort();
+    if (ini.writeSettings(writes)) std::abort();  // a plain file in /tmp can be written
 
     for (const Setting& s : writes) {
         const std::optional<Text> back = ini.readRaw(s.section, s.key);
-        if (!back || *back != s.value) std::abort();  // a written value reads back
+        // A written value reads back as stored (a line break becomes a blank).
+        if (!back || *back != storableValue(s.value)) std::abort();
     }
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
         // Keys not written keep their values.
