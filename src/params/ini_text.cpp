@@ -227,8 +227,10 @@ std::string encodeIni(const IniDocument& doc) {
         case TextEncoding::Utf16Le:
         case TextEncoding::Utf16Be: {
             const bool le = doc.encoding == TextEncoding::Utf16Le;
-            out = le ? "\xFF\xFE" : "\xFE\xFF";
             out.reserve(2 + text.size() * 2 + doc.tail.size());
+            // The byte-order mark: U+FEFF in the file's byte order.
+            out.push_back(le ? '\xFF' : '\xFE');
+            out.push_back(le ? '\xFE' : '\xFF');
             for (char16_t u : text) {
                 const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
                 out.push_back(le ? lo : hi);
