@@ -24,8 +24,9 @@ void DeviceLink::sendMove(std::uint8_t code, std::int32_t distance, std::int32_t
     state_.txBytes.assign({kLeadByte, code, toByte(intDiv(distance, 256)),
                            toByte(intMod(distance, 256)), toByte(intDiv(speed, 256)),
                            toByte(intMod(speed, 256))});
-    if (moveTap_) moveTap_(distance, speed);
     transmit();
+    // Observers hear of the move once its frame has gone.
+    if (moveTap_) moveTap_(distance, speed);
 }
 
 void DeviceLink::transmit() {
