@@ -16,6 +16,8 @@ Splash::Splash(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
     }
     t1_.setInterval(3000);
+    // A coarse timer may fire up to 5 % early; the splash stays its full 3 s.
+    t1_.setTimerType(Qt::PreciseTimer);
     t1_.setSingleShot(false);
 }
 
