@@ -85,6 +85,20 @@ TEST_F(ConnectionTest, SilentStoredPortTimesOutAndTheScanFindsTheSaw) {
     expectConnectedAndSettled();
 }
 
+// Ended by the system before the first greeting (a signal in the dialog's
+// first moments): no port is greeted and the prompt never waits for anybody.
+TEST_F(ConnectionTest, AbandonedBeforeTheGreetingGreetsNothing) {
+    setUpPorts({1, 2, 3}, 0);
+    state.portText = u"2";
+    procedure.onLoad();
+    procedure.abandon();
+    ASSERT_TRUE(loop.runUntil([this] { return dialog.closed; }, 1s));
+    EXPECT_TRUE(port.opens.empty());
+    EXPECT_TRUE(greetedPorts().empty());
+    EXPECT_FALSE(state.connected);
+    EXPECT_FALSE(dialog.isEnabled(DialogControl::Cd1)) << "no prompt";
+}
+
 TEST_F(ConnectionTest, NoSawAnywherePromptsAndCancelGivesUp) {
     setUpPorts({3, 7, 9}, 0);
     loop.callAfter(30s, [this] {

@@ -35,6 +35,7 @@ void ConnectionProcedure::onLoad() {
 
 void ConnectionProcedure::onT2Tick() {
     t2_->stop();
+    if (abandoned_) return dialog_.close();
     connectDevice();
 }
 
@@ -55,6 +56,11 @@ void ConnectionProcedure::onCancelClick() {
     state_.portFound = true;
     state_.linkSettled = true;
     state_.portText = u"1";
+}
+
+void ConnectionProcedure::abandon() {
+    abandoned_ = true;
+    onCancelClick();
 }
 
 double ConnectionProcedure::portNumber() const {

@@ -36,6 +36,9 @@ class ConnectionProcedure {
     void onTimer1Tick();
     void onConnectClick();  // Cd1
     void onCancelClick();   // Cd2
+    // The system ends the program: the greeting ends as on "Cancel", and one
+    // that has not begun yet never begins.
+    void abandon();
 
     void connectDevice();
     void openConfiguredPort();
@@ -58,6 +61,7 @@ class ConnectionProcedure {
     ConnectionDialogView& dialog_;
     std::unique_ptr<Timer> t2_;
     std::unique_ptr<Timer> timer1_;
+    bool abandoned_ = false;
 };
 
 }  // namespace korva

@@ -8,7 +8,9 @@ DeviceLink::DeviceLink(LinkState& state, SerialPort& port) : state_(state), port
     port_.onComm = [this] { onSerialEvent(); };
 }
 
-DeviceLink::~DeviceLink() { port_.onComm = nullptr; }
+DeviceLink::~DeviceLink() {
+    port_.onComm = nullptr;
+}
 
 void DeviceLink::sendCommand(Command command) {
     sendCommand(static_cast<std::uint8_t>(command));

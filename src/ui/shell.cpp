@@ -96,7 +96,7 @@ void Shell::endBySystem() {
         // The greeting's loops end as on "Cancel"; the rest follows when the
         // dialog has closed.
         portBeforeEnd_ = linkState_.portText;
-        dialog_->procedure().onCancelClick();
+        dialog_->procedure().abandon();
         return;
     }
     finishEnd();
