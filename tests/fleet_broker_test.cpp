@@ -17,19 +17,10 @@ namespace korva::fleet {
 namespace {
 
 using namespace std::chrono_literals;
+using korva::testing::localBroker;
 using korva::testing::MqttBroker;
 using korva::testing::MqttWatcher;
 using korva::testing::retainedContaining;
-
-BrokerSettings local(int port, const std::string& machine) {
-    BrokerSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = port;
-    settings.machine = machine;
-    settings.firstRetry = 100ms;
-    settings.lastRetry = 400ms;
-    return settings;
-}
 
 FleetStatus idleStatus() {
     FleetStatus status;
@@ -41,7 +32,7 @@ TEST(FleetBroker, RetainedStatusAtIdleDuringARunAndAfterAStop) {
     MqttBroker broker;
     ASSERT_TRUE(broker.start());
     testing::VirtualLoop loop;
-    Fleet fleet(loop, local(broker.port(), "saw1"));
+    Fleet fleet(loop, localBroker(broker.port(), "saw1"));
     const std::string topic = "korva/saw1/status";
 
     fleet.update(idleStatus());
@@ -74,7 +65,7 @@ TEST(FleetBroker, NormalExitLeavesOfflineAndSendsRuns) {
     ASSERT_TRUE(runs.subscribed(5s));
     {
         testing::VirtualLoop loop;
-        Fleet fleet(loop, local(broker.port(), "saw2"));
+        Fleet fleet(loop, localBroker(broker.port(), "saw2"));
         fleet.update(idleStatus());
         FleetRun run;
         run.outcome = "finished";
@@ -133,7 +124,7 @@ TEST(FleetBroker, ABrokerThatGoesDownAndComesBackGetsTheCurrentStatus) {
     ASSERT_TRUE(runs->subscribed(5s));
 
     testing::VirtualLoop loop;
-    Fleet fleet(loop, local(broker.port(), "saw4"));
+    Fleet fleet(loop, localBroker(broker.port(), "saw4"));
     FleetStatus run{MachineState::Running, ControllerHealth::Answering, 1, 4, 300, 0, 0, 0};
     fleet.update(run);
     ASSERT_TRUE(retainedContaining(broker.port(), "korva/saw4/status", R"("slice":1)", 5s));

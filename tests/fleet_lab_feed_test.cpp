@@ -23,13 +23,7 @@ struct LabBench {
     explicit LabBench(int port, const std::string& slices) {
         rig.load(testing::Rig::runSettings(slices));
         rig.connectLink();
-        BrokerSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = port;
-        settings.machine = "bench";
-        settings.firstRetry = 100ms;
-        settings.lastRetry = 400ms;
-        fleet = std::make_unique<Fleet>(rig.loop, settings);
+        fleet = std::make_unique<Fleet>(rig.loop, testing::localBroker(port, "bench"));
         feed = std::make_unique<LabFeed>(
             rig.logic, rig.view, [this](const FleetStatus& s) { fleet->update(s); },
             [this](const FleetRun& r) { fleet->publishRun(r); });

@@ -11,12 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "fleet/fleet_config.h"
+
 struct mosquitto;
 struct mosquitto_message;
 
 namespace korva::testing {
 
 int freeLoopbackPort();
+
+// Settings for a broker of the tests on 127.0.0.1, with short retries.
+inline fleet::BrokerSettings localBroker(int port, const std::string& machine) {
+    using namespace std::chrono_literals;
+    fleet::BrokerSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = port;
+    settings.machine = machine;
+    settings.firstRetry = 100ms;
+    settings.lastRetry = 400ms;
+    return settings;
+}
 
 class MqttBroker {
   public:
