@@ -99,6 +99,7 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
     click("zzx");
     EXPECT_EQ(testing::utf8(window.text(Control::xxian)), "0.00");
     const std::size_t framesBeforeRun = moveFrames(sim.traceLines()).size();
+    EXPECT_EQ(moveFrames(sim.traceLines()), std::vector<std::string>{"88/20000/30"});
 
     // Cut two slices to the end.
     click("yunxing");
@@ -121,6 +122,11 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
     EXPECT_NE(saved.find("Quantity=3"), std::string::npos);
     EXPECT_NE(saved.find("com=2"), std::string::npos);
     EXPECT_NE(saved.find("Opposite1=1"), std::string::npos);
+    // The whole file, the same under every language: keys, numbers with a
+    // decimal point, True and False.
+    std::string expected = testing::Rig::runSettings("3");
+    expected.replace(expected.find("com=3"), 5, "com=2");
+    EXPECT_EQ(saved, "[ports]\ncom2=" + link + "\n" + expected);
 }
 
 }  // namespace
