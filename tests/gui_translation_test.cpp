@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -233,6 +234,23 @@ TEST_P(TranslatedWindows, MessagesNoticesAndTitlesReachTheOperatorInTheLanguage)
     QString title = expected("Korva \u2014 slice %1 of %2 \u2014 %3 left");
     EXPECT_EQ(window.windowTitle(),
               title.replace("%1", "2").replace("%2", "12").replace("%3", "1:05"));
+}
+
+TEST_P(TranslatedWindows, TheExitQuestionAndItsButtons) {
+    QMessageBox english(QMessageBox::NoIcon, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    QMessageBox box(QMessageBox::NoIcon, ui::operatorText(kMessageTitle),
+                    ui::operatorText(u"Are you sure to Exit"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    ui::translateButtons(box);
+    EXPECT_EQ(box.windowTitle(), expected("system notice"));
+    EXPECT_EQ(box.text(), expected("Are you sure to Exit"));
+    for (const auto button : {QMessageBox::Ok, QMessageBox::Cancel}) {
+        // In English the platform's own texts stay.
+        const QString platform = english.button(button)->text();
+        const QString source = button == QMessageBox::Ok ? "OK" : "Cancel";
+        const QString wanted = expected(source) == source ? platform : expected(source);
+        EXPECT_EQ(box.button(button)->text(), wanted) << source.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedWindows,

@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>Travel Display (mm)</source>
-        <translation>行程显示 (mm)</translation>
+        <translation>行程显示(mm)</translation>
     </message>
     <message>
         <source>Automatic Control</source>
