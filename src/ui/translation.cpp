@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTranslator>
@@ -151,6 +152,11 @@ std::unique_ptr<QTranslator>& installed() {
     static std::unique_ptr<QTranslator> translator;
     return translator;
 }
+// Qt's own texts (a field's context menu), where the system has them.
+std::unique_ptr<QTranslator>& installedQt() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
 
 }  // namespace
 
@@ -192,9 +198,10 @@ QStringList translationDirs() {
 
 QString installTranslations(const std::vector<std::string>& languages, const QStringList& dirs) {
     auto& current = installed();
-    if (current) {
-        QCoreApplication::removeTranslator(current.get());
-        current.reset();
+    for (auto* translator : {&current, &installedQt()}) {
+        if (!*translator) continue;
+        QCoreApplication::removeTranslator(translator->get());
+        translator->reset();
     }
     for (const std::string& language : languages) {
         if (isEnglishOrC(language)) return {};
@@ -207,6 +214,12 @@ QString installTranslations(const std::vector<std::string>& languages, const QSt
                 if (!QFileInfo::exists(file) || !translator->load(file)) continue;
                 QCoreApplication::installTranslator(translator.get());
                 current = std::move(translator);
+                auto qt = std::make_unique<QTranslator>();
+                if (qt->load(QStringLiteral("qtbase_") + name,
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                    QCoreApplication::installTranslator(qt.get());
+                    installedQt() = std::move(qt);
+                }
                 return name;
             }
         }

@@ -33,7 +33,9 @@ QStringList translationDirs();
 // Installs Korva's translation for the first wanted language that has one in
 // `dirs` ("de_AT" finds korva_de, "zh" and "zh_SG" find korva_zh_CN); an
 // English entry ends the search. Returns the loaded file's language ("de",
-// "zh_CN"), empty when the program stays in English. Replaces an earlier one.
+// "zh_CN"), empty when the program stays in English. Qt's own texts (a
+// field's context menu) follow from the system's Qt translations where they
+// are installed. Replaces an earlier installation.
 QString installTranslations(const std::vector<std::string>& languages, const QStringList& dirs);
 // The same for the process's environment and the standard folders.
 QString installSystemTranslations();
