@@ -209,7 +209,7 @@
     </message>
     <message>
         <source>Cutting too many tablets</source>
-        <translation>Zu viele Schnitte für diese Probe</translation>
+        <translation>Zu viele Scheiben: Gesamtbreite über 100 mm</translation>
     </message>
     <message>
         <source>please confirm the X axis speed</source>

@@ -209,7 +209,7 @@
     </message>
     <message>
         <source>Cutting too many tablets</source>
-        <translation>切割片数超出样品范围</translation>
+        <translation>切片过多：总宽度超过 100 mm</translation>
     </message>
     <message>
         <source>please confirm the X axis speed</source>
