@@ -21,6 +21,16 @@ fi
 DEMO="$KORVA_ROOT/demo"
 mkdir -p "$DEMO/screenshots"
 cp build/src/ui/korva "$DEMO/korva"
+# The operator's languages beside the program, as in a build tree.
+rm -rf "$DEMO/translations"
+cp -r build/src/ui/translations "$DEMO/translations"
+# The program speaks the language of LANGUAGE, LC_ALL, LC_MESSAGES or LANG
+# (LANG=de_DE.UTF-8 ./scripts/run.sh). LANGUAGE counts only under a locale
+# other than plain C, as for every gettext program: given alone, it runs
+# under C.UTF-8.
+if [[ -n "${LANGUAGE:-}" && -z "${LC_ALL:-}${LC_MESSAGES:-}${LANG:-}" ]]; then
+    export LANG=C.UTF-8
+fi
 SAW="$DEMO/saw"
 if [[ ! -f "$DEMO/Configuration.ini" ]]; then
     # A block sample of 20 x 50 mm cut into two slices of 0.8 mm.

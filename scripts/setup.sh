@@ -25,16 +25,23 @@ korva_install_missing() {
     fi
 }
 
-# The tests run the program under a language with a decimal comma.
-KORVA_PACKAGES+=(locales)
+# The tests run the program under a language with a decimal comma, and in
+# German and Chinese; the translations are compiled by Qt's Linguist tools.
+KORVA_PACKAGES+=(locales qt6-tools-dev qt6-l10n-tools)
 korva_generate_locales() {
-    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
-    echo "Generating the de_DE.UTF-8 locale"
+    local wanted=() name
+    for name in de_DE zh_CN; do
+        locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8$" || wanted+=("$name")
+    done
+    ((${#wanted[@]})) || return 0
     local sudo=""
     [[ $(id -u) -ne 0 ]] && sudo="sudo"
-    $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen ||
-        echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    for name in "${wanted[@]}"; do
+        echo "Generating the $name.UTF-8 locale"
+        $sudo sed -i "s/^# *\($name.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+        grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen ||
+            echo "$name.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    done
     $sudo locale-gen >/dev/null
 }
 

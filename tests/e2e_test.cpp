@@ -16,6 +16,7 @@
 #include "support/rig.h"
 #include "support/sim_process.h"
 #include "ui/shell.h"
+#include "ui/translation.h"
 
 namespace korva {
 namespace {
@@ -45,8 +46,18 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
     // QApplication has adopted the environment's language: run again under
     // one with a decimal comma, nothing below may change.
     const char* language = std::getenv("LC_ALL");
-    if (language && std::string_view(language).starts_with("de_DE")) {
+    const std::string_view lcAll = language ? language : "";
+    if (lcAll.starts_with("de_DE")) {
         ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "de_DE.UTF-8 is not generated";
+    }
+    // The windows speak that language too, as the program's would.
+    const QString translation = ui::installTranslations(
+        ui::wantedLanguages([](const char* name) { return std::getenv(name); }),
+        {QStringLiteral(KORVA_TRANSLATIONS_DIR)});
+    if (lcAll.starts_with("de_DE")) {
+        EXPECT_EQ(translation, "de");
+    } else if (lcAll.starts_with("zh_CN")) {
+        EXPECT_EQ(translation, "zh_CN");
     }
 
     ui::Shell shell(dir.file("Configuration.ini"));
@@ -71,6 +82,11 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
     ASSERT_TRUE(shell.linkState().connected) << "the dialog found the saw on port 2";
     EXPECT_EQ(testing::utf8(shell.linkState().portText), "2");
     ui::MainWindow& window = *shell.mainWindow();
+    EXPECT_EQ(static_cast<QAbstractButton*>(window.control("yunxing"))->text(),
+              ui::translated("Run"));
+    if (!translation.isEmpty()) {
+        EXPECT_NE(ui::translated("Run"), "Run");
+    }
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(shell.splash().isVisible());
 
@@ -83,6 +99,7 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
     click("zzx");
     EXPECT_EQ(testing::utf8(window.text(Control::xxian)), "0.00");
     const std::size_t framesBeforeRun = moveFrames(sim.traceLines()).size();
+    EXPECT_EQ(moveFrames(sim.traceLines()), std::vector<std::string>{"88/20000/30"});
 
     // Cut two slices to the end.
     click("yunxing");
@@ -105,6 +122,11 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
     EXPECT_NE(saved.find("Quantity=3"), std::string::npos);
     EXPECT_NE(saved.find("com=2"), std::string::npos);
     EXPECT_NE(saved.find("Opposite1=1"), std::string::npos);
+    // The whole file, the same under every language: keys, numbers with a
+    // decimal point, True and False.
+    std::string expected = testing::Rig::runSettings("3");
+    expected.replace(expected.find("com=3"), 5, "com=2");
+    EXPECT_EQ(saved, "[ports]\ncom2=" + link + "\n" + expected);
 }
 
 }  // namespace

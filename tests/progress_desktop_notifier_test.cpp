@@ -10,6 +10,7 @@
 
 #include "support/qt_wait.h"
 #include "ui/desktop_notifier.h"
+#include "ui/translation.h"
 
 namespace korva {
 namespace {
@@ -78,6 +79,14 @@ TEST(DesktopNotifier, SendsOneNotifyToTheService) {
     args[6].value<QDBusArgument>() >> hints;
     EXPECT_TRUE(hints.value("suppress-sound").toBool()) << "no sound";
     EXPECT_EQ(service.calls.size(), 1u);
+
+    // In the operator's language: the logic's English goes in, German comes out.
+    ASSERT_EQ(ui::installTranslations({"de_DE"}, {KORVA_TRANSLATIONS_DIR}), "de");
+    notifier.notify("Run finished: 5 slices in 1:12:40");
+    ui::installTranslations({}, {});
+    ASSERT_TRUE(testing::waitFor([&] { return service.calls.size() == 2; }, 5000));
+    EXPECT_EQ(service.calls.back().arguments()[3].toString(),
+              "Lauf beendet: 5 Scheiben in 1:12:40");
 
     desktop.unregisterService("org.freedesktop.Notifications");
     desktop.unregisterObject("/org/freedesktop/Notifications");

@@ -1,5 +1,6 @@
 #include "ui/artwork.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -249,8 +250,10 @@ QPixmap splashPicture() {
     sub.setPixelSize(20);
     p.setFont(sub);
     p.setPen(QColor(180, 210, 230));
-    p.drawText(QRectF(60, 165, 420, 30), Qt::AlignLeft, "Precision cutting saw");
-    p.drawText(QRectF(60, 470, 680, 30), Qt::AlignLeft, "Three-axis slicing control");
+    p.drawText(QRectF(60, 165, 420, 30), Qt::AlignLeft,
+               QCoreApplication::translate("Korva", "Precision cutting saw"));
+    p.drawText(QRectF(60, 470, 680, 30), Qt::AlignLeft,
+               QCoreApplication::translate("Korva", "Three-axis slicing control"));
     return pixmap;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/connection_dialog.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,14 +51,14 @@ ConnectionDialog::ConnectionDialog(DeviceLink& link, EventLoop& loop, QWidget* p
     picture->setGeometry(twips(330, 270, 1890, 1770));
     picture->setPixmap(art::dialogPicture());
 
-    connecting_ =
-        makeLabel("Ll2", "Connecting equipment", kOrange, twips(3000, 840, 3495, 435), this);
-    failed_ = makeLabel("Ll1", "Connecting equipment fail", QColor(255, 0, 0),
-                        twips(2640, 840, 4245, 435), this);
-    connect_ = new QPushButton("Connect", this);
+    connecting_ = makeLabel("Ll2", QCoreApplication::translate("Korva", "Connecting equipment"),
+                            kOrange, twips(3000, 840, 3495, 435), this);
+    failed_ = makeLabel("Ll1", QCoreApplication::translate("Korva", "Connecting equipment fail"),
+                        QColor(255, 0, 0), twips(2640, 840, 4245, 435), this);
+    connect_ = new QPushButton(QCoreApplication::translate("Korva", "Connect"), this);
     connect_->setObjectName("Cd1");
     connect_->setGeometry(twips(3690, 1680, 1095, 495));
-    cancel_ = new QPushButton("Cancel", this);
+    cancel_ = new QPushButton(QCoreApplication::translate("Korva", "Cancel"), this);
     cancel_->setObjectName("Cd2");
     cancel_->setGeometry(twips(5400, 1680, 1095, 495));
     QWidget::setTabOrder(connect_, cancel_);

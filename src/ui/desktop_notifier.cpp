@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "ui/translation.h"
+
 namespace korva::ui {
 
 DesktopNotifier::DesktopNotifier(QDBusConnection bus) : bus_(std::move(bus)) {}
@@ -17,13 +19,13 @@ void DesktopNotifier::notify(std::string_view text) {
     QVariantMap hints;
     hints.insert("suppress-sound", true);
     hints.insert("desktop-entry", QString("korva"));
-    call << QString("Korva")                                        // app_name
-         << uint(0)                                                 // replaces_id
-         << QString("korva")                                        // app_icon
-         << QString::fromUtf8(text.data(), qsizetype(text.size()))  // summary
-         << QString()                                               // body
-         << QStringList()                                           // actions
-         << hints << int(-1);                                       // expire_timeout: the server's
+    call << QString("Korva")                                                      // app_name
+         << uint(0)                                                               // replaces_id
+         << QString("korva")                                                      // app_icon
+         << operatorText(QString::fromUtf8(text.data(), qsizetype(text.size())))  // summary
+         << QString()                                                             // body
+         << QStringList()                                                         // actions
+         << hints << int(-1);  // expire_timeout: the server's
     // The reply, or the error of a missing service, is of no interest.
     call.setAutoStartService(true);
     bus_.send(call);

@@ -4,10 +4,13 @@
 
 #include "params/ini_file.h"
 #include "ui/shell.h"
+#include "ui/translation.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Korva");
+    // The operator's language, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
+    korva::ui::installSystemTranslations();
     const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
     bool systemInstall = programDir == "/usr/bin";
 #ifdef KORVA_INSTALL_BINDIR

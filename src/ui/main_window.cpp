@@ -16,6 +16,7 @@
 #include "ui/artwork.h"
 #include "ui/fonts.h"
 #include "ui/main_window_layout.h"
+#include "ui/translation.h"
 #include "ui/widgets.h"
 
 namespace korva::ui {
@@ -66,14 +67,15 @@ void MainWindow::build() {
     std::vector<std::pair<int, QWidget*>> focusOrder;
     for (const ControlLayout& item : mainWindowLayout()) {
         const QString name = item.name;
+        const QString caption = item.caption[0] ? translated(item.caption) : QString();
         QWidget* parent = std::string_view(item.parent) == "form1" ? this : byName_.at(item.parent);
         QWidget* w = nullptr;
         switch (item.kind) {
             case Kind::Frame:
-                w = new QGroupBox(item.caption, parent);
+                w = new QGroupBox(caption, parent);
                 break;
             case Kind::Label: {
-                auto* label = new QLabel(item.caption, parent);
+                auto* label = new QLabel(caption, parent);
                 label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 if (name == "Label10") {
                     QPalette pal = label->palette();
@@ -96,17 +98,17 @@ void MainWindow::build() {
                 break;
             }
             case Kind::PushButton:
-                w = new QPushButton(item.caption, parent);
+                w = new QPushButton(caption, parent);
                 break;
             case Kind::PictureButton:
                 w = makePictureButton(name, parent);
-                static_cast<QAbstractButton*>(w)->setText(item.caption);
+                static_cast<QAbstractButton*>(w)->setText(caption);
                 break;
             case Kind::Option:
-                w = new QRadioButton(item.caption, parent);
+                w = new QRadioButton(caption, parent);
                 break;
             case Kind::CheckBox:
-                w = new QCheckBox(item.caption, parent);
+                w = new QCheckBox(caption, parent);
                 break;
             case Kind::Picture: {
                 auto* picture = new QLabel(parent);
@@ -268,30 +270,32 @@ void MainWindow::setCheckValue(Control box, int value) {
 }
 
 int MainWindow::messageBox(TextView text, MessageButtons buttons) {
-    const QString message = qText(text);
+    const QString message = operatorText(text);
     if (messageHandler) return messageHandler(message, buttons);
     QMessageBox box(
-        QMessageBox::NoIcon, QString::fromUtf16(kMessageTitle), message,
+        QMessageBox::NoIcon, operatorText(kMessageTitle), message,
         buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
         isVisible() ? this : nullptr);
+    translateButtons(box);
     // Timers and serial events go on being served while the box is open.
     return box.exec() == QMessageBox::Cancel ? kAnswerCancel : kAnswerOk;
 }
 
 void MainWindow::showNotice(TextView text) {
-    const QString message = qText(text);
+    const QString message = operatorText(text);
     if (noticeHandler) return noticeHandler(message);
     // Owned by the window, deleted when the operator closes it; the handler
     // that raised it returns at once.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromUtf16(kMessageTitle), message,
+    auto* box = new QMessageBox(QMessageBox::NoIcon, operatorText(kMessageTitle), message,
                                 QMessageBox::Ok, this);
+    translateButtons(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
 }
 
 void MainWindow::setTitle(TextView title) {
-    setWindowTitle(qText(title));
+    setWindowTitle(operatorText(title));
 }
 
 namespace {
