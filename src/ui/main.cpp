@@ -3,11 +3,17 @@
 #include <cstdlib>
 
 #include "params/ini_file.h"
+#include "ui/command_line.h"
 #include "ui/shell.h"
 
 int main(int argc, char** argv) {
+    // --help, --version, a wrong option and a missing display end here,
+    // before any window, port or settings file.
+    if (const auto status = korva::ui::handleCommandLine(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Korva");
+    // Ties the windows to the installed desktop entry (icon and name in docks).
+    QGuiApplication::setDesktopFileName("io.github.korva.Korva");
     const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
     bool systemInstall = programDir == "/usr/bin";
 #ifdef KORVA_INSTALL_BINDIR
