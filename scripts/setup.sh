@@ -6,7 +6,7 @@ set -euo pipefail
 KORVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KORVA_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
                 libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming dbus-daemon
-                libmosquitto-dev mosquitto mosquitto-clients
+                libmosquitto-dev mosquitto mosquitto-clients librsvg2-bin
                 ${KORVA_EXTRA_PACKAGES[@]+"${KORVA_EXTRA_PACKAGES[@]}"})
 
 korva_install_missing() {

@@ -8,6 +8,10 @@
 #include "pty_server.h"
 #include "saw_model.h"
 
+#ifndef KORVA_VERSION
+#define KORVA_VERSION "unknown"
+#endif
+
 namespace {
 
 volatile bool stopRequested = false;
@@ -34,7 +38,8 @@ void usage(std::ostream& out) {
            "  --greeting-delay MS  wait this long before echoing a greeting\n"
            "  --mute S D           from S seconds on, send no answer for D seconds\n"
            "                       (the saw still obeys every frame)\n"
-           "  --help               show this text\n\n"
+           "  -h, --help           show this text\n"
+           "  -v, --version        show the version\n\n"
            "Point the operator program at the terminal with a \"ports\" section in its\n"
            "Configuration.ini, for example:  [ports]  com1=/tmp/korva-saw\n";
 }
@@ -63,7 +68,14 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             return 0;
-        } else if (arg == "--link" && i + 1 < argc) {
+        } else if (arg == "--version" || arg == "-v") {
+            std::cout << "korva-sim " KORVA_VERSION "\n";
+            return 0;
+        } else if (arg == "--link") {
+            if (i + 1 >= argc) {
+                std::cerr << "korva-sim: --link needs a path\n";
+                return 2;
+            }
             options.link = argv[++i];
         } else if (arg == "--time-scale") {
             value(v);

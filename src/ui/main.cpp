@@ -3,14 +3,20 @@
 #include <cstdlib>
 
 #include "params/ini_file.h"
+#include "ui/command_line.h"
 #include "ui/shell.h"
 #include "ui/translation.h"
 
 int main(int argc, char** argv) {
+    // --help, --version, a wrong option and a missing display end here,
+    // before any window, port or settings file.
+    if (const auto status = korva::ui::handleCommandLine(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Korva");
     // The operator's language, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
     korva::ui::installSystemTranslations();
+    // Ties the windows to the installed desktop entry (icon and name in docks).
+    QGuiApplication::setDesktopFileName("io.github.korva.Korva");
     const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
     bool systemInstall = programDir == "/usr/bin";
 #ifdef KORVA_INSTALL_BINDIR
