@@ -25,6 +25,9 @@ korva_install_missing() {
     fi
 }
 
+# The lab feed's TLS tests make their certificates with openssl.
+KORVA_PACKAGES+=(openssl)
+
 # The tests run the program under a language with a decimal comma.
 KORVA_PACKAGES+=(locales)
 korva_generate_locales() {

@@ -56,5 +56,39 @@ TEST_F(FleetShellTest, AnMqttSectionConnectsToItsBroker) {
     EXPECT_GT(openSockets(), before);
 }
 
+TEST_F(FleetShellTest, ATlsFailureReachesTheWindowAsOneNoticeAfterTheGreeting) {
+    korva::testing::MqttBroker broker;
+    const auto certs = korva::testing::makeCertificates(broker.dir() / "lab", "127.0.0.1");
+    ASSERT_TRUE(certs);
+    broker.configure("allow_anonymous true\n" + certs->listenerOptions());
+    ASSERT_TRUE(broker.start());
+    std::ofstream(dir / "Configuration.ini")
+        << "[ports]\ncom1=/nonexistent\n[mqtt]\nhost=127.0.0.1\nport=" << broker.port()
+        << "\nmachine=tls-shell\ntls=1\ncafile=" << certs->otherCa.string() << "\n";
+
+    Shell shell(dir / "Configuration.ini");
+    ASSERT_NE(shell.fleet(), nullptr);
+    std::vector<std::string> notices;
+    bool working = false;
+    shell.onMainWindowShown = [&](MainWindow& window) {
+        window.noticeHandler = [&](const QString& text) { notices.push_back(text.toStdString()); };
+        window.messageHandler = [](const QString&, MessageButtons) { return kAnswerOk; };
+    };
+    // No saw here: the greeting ends before it begins.
+    shell.onDialogShown = [](ConnectionDialog& dialog) { dialog.procedure().abandon(); };
+    shell.onWorking = [&](MainWindow&) {
+        working = true;
+        EXPECT_EQ(notices.size(), 1u) << "the failure before the greeting is told after it";
+    };
+    shell.start();
+    ASSERT_TRUE(korva::testing::waitFor([&] { return working; }, 20000));
+    // More failures come and go; the operator hears of them once.
+    EXPECT_TRUE(korva::testing::waitFor(
+        [&] { return shell.fleet()->publisher().failedAttempts() >= 3; }, 20000));
+    korva::testing::waitFor([] { return false; }, 100);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("certificate not trusted"), std::string::npos) << notices[0];
+}
+
 }  // namespace
 }  // namespace korva::ui
