@@ -14,6 +14,7 @@
 
 #include "fleet/fleet.h"
 #include "support/mqtt_broker.h"
+#include "support/stderr_capture.h"
 #include "support/virtual_loop.h"
 
 namespace korva::fleet {
@@ -186,35 +187,6 @@ TEST(FleetBroker, UserAndPasswordFromTheOwnersFile) {
     EXPECT_EQ(refused.publisher().connections(), 0);
 }
 
-// What this process writes to stderr while it lives, caught in a file.
-class StderrCapture {
-  public:
-    explicit StderrCapture(std::filesystem::path file) : file_(std::move(file)) {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text() {
-        restore();
-        std::ifstream in(file_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-  private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::filesystem::path file_;
-    int saved_ = -1;
-};
-
 std::size_t occurrences(const std::string& text, const std::string& needle) {
     std::size_t n = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -254,7 +226,7 @@ TEST(FleetBroker, ATlsFailureNamesItsCauseInTheLogAndTellsTheOperatorOnce) {
         settings.tls = true;
         settings.cafile = c.cafile;
 
-        StderrCapture log(broker.dir() / "stderr.txt");
+        korva::testing::StderrCapture log(broker.dir() / "stderr.txt");
         std::mutex mutex;
         std::vector<std::string> notices;
         {
