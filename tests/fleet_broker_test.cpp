@@ -215,6 +215,8 @@ TEST(FleetBroker, ATlsFailureNamesItsCauseInTheLogAndTellsTheOperatorOnce) {
         {"a certificate made out to another host", *elsewhere, elsewhere->ca,
          "host name mismatch: the broker's certificate is not made out to 127.0.0.1"},
         {"a missing cafile", *certs, missing, "cafile " + missing.string() + " is missing"},
+        {"a folder for a cafile", *certs, certs->ca.parent_path(),
+         "cafile " + certs->ca.parent_path().string() + " cannot be read: it is not a file"},
         {"a cafile without a certificate", *certs, junk,
          "cafile " + junk.string() + " holds no certificate that can be read"},
     };
