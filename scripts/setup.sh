@@ -25,6 +25,9 @@ korva_install_missing() {
     fi
 }
 
+# The lab feed's TLS tests make their certificates with openssl.
+KORVA_PACKAGES+=(openssl)
+
 # The tests run the program under a language with a decimal comma, and in
 # German and Chinese; the translations are compiled by Qt's Linguist tools.
 KORVA_PACKAGES+=(locales qt6-tools-dev qt6-l10n-tools)

@@ -1,4 +1,5 @@
 // The status feed against a real mosquitto broker on a free loopback port.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,10 +8,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "fleet/fleet.h"
 #include "support/mqtt_broker.h"
+#include "support/stderr_capture.h"
 #include "support/virtual_loop.h"
 
 namespace korva::fleet {
@@ -181,6 +185,82 @@ TEST(FleetBroker, UserAndPasswordFromTheOwnersFile) {
     refused.update(idleStatus());
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(refused.publisher().connections(), 0);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST(FleetBroker, ATlsFailureNamesItsCauseInTheLogAndTellsTheOperatorOnce) {
+    MqttBroker broker;
+    const auto certs = testing::makeCertificates(broker.dir() / "lab", "127.0.0.1");
+    const auto elsewhere = testing::makeCertificates(broker.dir() / "elsewhere", "saw.example");
+    ASSERT_TRUE(certs && elsewhere) << "openssl made no certificates";
+    std::ofstream(broker.dir() / "junk.pem") << "not a certificate\n";
+    const auto missing = broker.dir() / "missing.pem";
+    const auto junk = broker.dir() / "junk.pem";
+
+    const struct {
+        const char* name;
+        const testing::TestCertificates& served;
+        std::filesystem::path cafile;
+        std::string cause;  // "" when the connection succeeds
+    } cases[] = {
+        {"the lab's authority", *certs, certs->ca, ""},
+        {"a wrong authority", *certs, certs->otherCa,
+         "certificate not trusted: the broker's certificate does not verify against " +
+             certs->otherCa.string()},
+        {"a certificate made out to another host", *elsewhere, elsewhere->ca,
+         "host name mismatch: the broker's certificate is not made out to 127.0.0.1"},
+        {"a missing cafile", *certs, missing, "cafile " + missing.string() + " is missing"},
+        {"a folder for a cafile", *certs, certs->ca.parent_path(),
+         "cafile " + certs->ca.parent_path().string() + " cannot be read: it is not a file"},
+        {"a cafile without a certificate", *certs, junk,
+         "cafile " + junk.string() + " holds no certificate that can be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        broker.configure("allow_anonymous true\n" + c.served.listenerOptions());
+        ASSERT_TRUE(broker.start());
+        BrokerSettings settings = localBroker(broker.port(), "tls-saw");
+        settings.tls = true;
+        settings.cafile = c.cafile;
+
+        korva::testing::StderrCapture log(broker.dir() / "stderr.txt");
+        std::mutex mutex;
+        std::vector<std::string> notices;
+        {
+            MqttPublisher publisher(settings, [&](const std::string& notice) {
+                std::lock_guard lock(mutex);
+                notices.push_back(notice);
+            });
+            publisher.publishStatus("{}");
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            const auto settled = [&] {
+                return c.cause.empty() ? publisher.connections() == 1
+                                       : publisher.failedAttempts() >= 3;
+            };
+            while (!settled() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_TRUE(settled());
+        }
+        const std::string said = log.text();
+        std::lock_guard lock(mutex);
+        if (c.cause.empty()) {
+            EXPECT_TRUE(notices.empty());
+            EXPECT_NE(said.find("connected to 127.0.0.1"), std::string::npos) << said;
+            continue;
+        }
+        const std::string line =
+            "korva: lab status feed: cannot reach 127.0.0.1:" + std::to_string(broker.port()) +
+            " (" + c.cause + "), retrying\n";
+        EXPECT_EQ(occurrences(said, line), 1u) << said;
+        ASSERT_EQ(notices.size(), 1u) << "three attempts, one notice";
+        EXPECT_NE(notices[0].find(c.cause), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("the lab's IT"), std::string::npos) << notices[0];
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "support/mqtt_broker.h"
 #include "support/qt_wait.h"
+#include "support/stderr_capture.h"
 #include "ui/shell.h"
 
 namespace korva::ui {
@@ -54,6 +55,74 @@ TEST_F(FleetShellTest, AnMqttSectionConnectsToItsBroker) {
     EXPECT_TRUE(korva::testing::waitFor(
         [&] { return shell.fleet()->publisher().connections() == 1; }, 5000));
     EXPECT_GT(openSockets(), before);
+}
+
+TEST_F(FleetShellTest, ATlsFailureReachesTheWindowAsOneNoticeAfterTheGreeting) {
+    korva::testing::MqttBroker broker;
+    const auto certs = korva::testing::makeCertificates(broker.dir() / "lab", "127.0.0.1");
+    ASSERT_TRUE(certs);
+    broker.configure("allow_anonymous true\n" + certs->listenerOptions());
+    ASSERT_TRUE(broker.start());
+    std::ofstream(dir / "Configuration.ini")
+        << "[ports]\ncom1=/nonexistent\n[mqtt]\nhost=127.0.0.1\nport=" << broker.port()
+        << "\nmachine=tls-shell\ntls=1\ncafile=" << certs->otherCa.string() << "\n";
+
+    Shell shell(dir / "Configuration.ini");
+    ASSERT_NE(shell.fleet(), nullptr);
+    std::vector<std::string> notices;
+    bool working = false;
+    shell.onMainWindowShown = [&](MainWindow& window) {
+        window.noticeHandler = [&](const QString& text) { notices.push_back(text.toStdString()); };
+        window.messageHandler = [](const QString&, MessageButtons) { return kAnswerOk; };
+    };
+    // No saw here: the greeting ends before it begins.
+    shell.onDialogShown = [](ConnectionDialog& dialog) { dialog.procedure().abandon(); };
+    shell.onWorking = [&](MainWindow&) {
+        working = true;
+        EXPECT_EQ(notices.size(), 1u) << "the failure before the greeting is told after it";
+    };
+    shell.start();
+    ASSERT_TRUE(korva::testing::waitFor([&] { return working; }, 20000));
+    // More failures come and go; the operator hears of them once.
+    EXPECT_TRUE(korva::testing::waitFor(
+        [&] { return shell.fleet()->publisher().failedAttempts() >= 3; }, 20000));
+    korva::testing::waitFor([] { return false; }, 100);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("certificate not trusted"), std::string::npos) << notices[0];
+}
+
+TEST_F(FleetShellTest, ATlsFailureAfterTheExitIsNeverShown) {
+    // The broker is away until the operator has confirmed the exit; then it
+    // answers with a certificate the cafile does not trust.
+    korva::testing::MqttBroker broker;
+    const auto certs = korva::testing::makeCertificates(broker.dir() / "lab", "127.0.0.1");
+    ASSERT_TRUE(certs);
+    broker.configure("allow_anonymous true\n" + certs->listenerOptions());
+    std::ofstream(dir / "Configuration.ini")
+        << "[ports]\ncom1=/nonexistent\n[mqtt]\nhost=127.0.0.1\nport=" << broker.port()
+        << "\nmachine=tls-exit\ntls=1\ncafile=" << certs->otherCa.string() << "\n";
+
+    korva::testing::StderrCapture log(dir / "stderr.txt");
+    Shell shell(dir / "Configuration.ini");
+    std::vector<std::string> notices;
+    bool working = false;
+    shell.onMainWindowShown = [&](MainWindow& window) {
+        window.noticeHandler = [&](const QString& text) { notices.push_back(text.toStdString()); };
+        window.messageHandler = [](const QString&, MessageButtons) { return kAnswerOk; };
+    };
+    shell.onDialogShown = [](ConnectionDialog& dialog) { dialog.procedure().abandon(); };
+    shell.onWorking = [&](MainWindow&) { working = true; };
+    shell.start();
+    ASSERT_TRUE(korva::testing::waitFor([&] { return working; }, 20000));
+    ASSERT_TRUE(shell.mainWindow()->close()) << "OK on the exit question";
+    ASSERT_TRUE(broker.start());
+
+    // The next attempt fails on the certificate (retries 1, 2, 4, 8 s apart).
+    ASSERT_TRUE(korva::testing::waitFor(
+        [&] { return log.peek().find("certificate not trusted") != std::string::npos; }, 20000))
+        << log.peek();
+    korva::testing::waitFor([] { return false; }, 1000);  // the queued word, if any
+    EXPECT_EQ(notices, std::vector<std::string>{}) << "nothing after the exit";
 }
 
 }  // namespace

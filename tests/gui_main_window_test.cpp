@@ -380,6 +380,40 @@ TEST_F(MainWindowTest, TheFourCharacterLimitHoldsForEveryTypedOrPastedChange) {
     }
 }
 
+TEST_F(MainWindowTest, TheSliceNumberTakesWholeCountsFromTheOperatorAndFollowsTheProgram) {
+    // No Quantity in the file: the slice number starts empty.
+    dir.write("Configuration.ini", "[mbcz]\nWide=1\nThickness=0\nRectangular=True\n");
+    window.load();
+    window.logic().t1().stop();
+    window.show();
+    auto* slices = static_cast<QLineEdit*>(w("ps"));
+    auto* left = static_cast<QLineEdit*>(w("sycs"));
+    auto* width = static_cast<QLineEdit*>(w("zhi"));
+    auto* kerf = static_cast<QLineEdit*>(w("hd"));
+    const struct Step {
+        const char* name;
+        QLineEdit* field;
+        std::vector<Edit> edits;
+        const char* slices;
+    } steps[] = {
+        {"a pasted fraction into the empty field", slices, {paste("2.5")}, ""},
+        {"typed, the stop is dropped", slices, {type("3.5")}, "35"},
+        {"a fraction pasted over the text", slices, {select(0, 2), paste("1.5")}, "35"},
+        {"a whole count pasted over it", slices, {select(0, 2), paste("7")}, "7"},
+        {"the width counts the slices", width, {type("30")}, "30"},
+        {"a negative kerf: a negative count", kerf, {select(0, 1), paste("-2")}, "-30"},
+        {"and the count follows again", kerf, {select(0, 2), type("0")}, "30"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.field->setFocus();
+        for (const Edit& edit : step.edits) edit(step.field);
+        EXPECT_EQ(slices->text(), step.slices);
+        EXPECT_EQ(left->text(), step.slices);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+    }
+}
+
 TEST_F(MainWindowTest, TopmostOnTheSameNativeWindowWithoutABlink) {
     window.load();
     window.logic().t1().stop();

@@ -83,6 +83,75 @@ TEST_F(SampleFieldsTest, SliceNumberValidator) {
     }
 }
 
+// The slice number as the operator and the program set it, one edit after
+// the other: the key filter's rule holds for what the operator types or
+// pastes; the counts the program writes (negative ones, 1E+07) and the
+// stored texts go through the validator as any text does, and the count keeps
+// following the width, the cut width and the kerf.
+TEST(SliceNumber, TypedPastedAndProgramSetTexts) {
+    enum class By { Type, Paste };
+    const struct Step {
+        By by;
+        Control field;
+        const char16_t* text;
+        const char* slices;  // ps and sycs afterwards
+        int slicesLeft;
+        std::vector<Text> messages;
+    } steps[] = {
+        {By::Paste, Control::ps, u"2.5", "", 0, {}},  // refused whole: the file had no Quantity
+        {By::Type, Control::ps, u".", "", 0, {}},
+        {By::Paste, Control::zhi, u"30", "30", 30, {}},
+        {By::Paste, Control::hd, u"-2", "-30", -30, {}},  // 30 / (1 - 2)
+        {By::Paste, Control::hd, u"0", "30", 30, {}},
+        {By::Paste, Control::zhi, u"100", "100", 100, {}},
+        {By::Paste, Control::pk, u"1e-5", "1", 1, {u"input data error"}},  // 1E+07 slices
+        {By::Paste, Control::pk, u"2", "50", 50, {}},
+        {By::Paste, Control::ps, u"1.5", "50", 50, {}},
+        {By::Type, Control::ps, u"1.", "0", 0, {u"Dicing too much"}},  // 501; the stop dropped
+        {By::Paste, Control::zhi, u"10", "5", 5, {}},
+        {By::Paste, Control::ps, u"12", "12", 12, {}},
+    };
+    testing::Rig rig;
+    rig.load("[mbcz]\nWide=1\nThickness=0\nRectangular=True\n");
+    ASSERT_TRUE(rig.view.messages.empty());
+    for (const Step& step : steps) {
+        const std::string what = std::string(step.by == By::Type ? "type " : "paste ") +
+                                 std::string(controlName(step.field)) + " " + utf8(step.text);
+        rig.view.clearMessages();
+        if (step.by == By::Type) {
+            rig.view.type(step.field, step.text);
+        } else {
+            rig.view.paste(step.field, step.text);
+        }
+        EXPECT_EQ(rig.view.messageTexts(), step.messages) << what;
+        EXPECT_EQ(utf8(rig.view.text(Control::ps)), step.slices) << what;
+        EXPECT_EQ(utf8(rig.view.text(Control::sycs)), step.slices) << what;
+        EXPECT_EQ(rig.logic.state().slicesLeft, step.slicesLeft) << what;
+    }
+}
+
+TEST(SliceNumber, StoredTextsGoThroughTheValidator) {
+    const struct {
+        const char* stored;
+        const char* slices;
+        int slicesLeft;
+        std::vector<Text> messages;
+    } cases[] = {
+        {"2.5", "2.5", 2, {}},
+        {"-3", "-3", -3, {}},
+        {"1E+07", "1", 1, {u"input data error"}},
+        {"600", "0", 0, {u"Dicing too much"}},
+    };
+    for (const auto& c : cases) {
+        testing::Rig rig;
+        rig.load(std::string("[mbcz]\nQuantity=") + c.stored + "\n");
+        EXPECT_EQ(rig.view.messageTexts(), c.messages) << c.stored;
+        EXPECT_EQ(utf8(rig.view.text(Control::ps)), c.slices) << c.stored;
+        EXPECT_EQ(utf8(rig.view.text(Control::sycs)), c.slices) << c.stored;
+        EXPECT_EQ(rig.logic.state().slicesLeft, c.slicesLeft) << c.stored;
+    }
+}
+
 TEST_F(SampleFieldsTest, EmptyLimitAndFailurePathsPerField) {
     view.paste(Control::pk, u"1");
     state.widthText = u"50";  // a width the slice count can use

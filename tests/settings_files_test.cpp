@@ -84,6 +84,8 @@ enum class Place {
     Folder,          // a folder named Configuration.ini
     MissingFolder,   // in a folder that does not exist
     Installed,       // beside a program in a read-only folder
+    ReadOnlyHome,    // ... and the user's home is read-only
+    NoHome,          // ... and there is no home at all
 };
 
 mode_t newFileMode() {
@@ -126,6 +128,10 @@ TEST(SettingsFiles, WhatLoadsAndWhatIsOnDiskAfterExit) {
         {"missing folder", Enc::Utf8, "\n", false, Place::MissingFolder, 0644,
          "No such file or directory"},
         {"installed program with a preset", Enc::Utf8, "\n", false, Place::Installed, 0444, ""},
+        {"read-only program folder and home", Enc::Utf8, "\n", false, Place::ReadOnlyHome, 0644,
+         "Permission denied"},
+        {"read-only program folder, no home", Enc::Utf8, "\n", false, Place::NoHome, 0644,
+         "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +167,12 @@ TEST(SettingsFiles, WhatLoadsAndWhatIsOnDiskAfterExit) {
                 fs::create_directory(dir.file("opt"));
                 written = dir.file("opt/Configuration.ini");  // the preset
                 break;
+            case Place::ReadOnlyHome:
+            case Place::NoHome:
+                fs::create_directory(dir.file("opt"));
+                fs::create_directory(dir.file("home"));
+                written = dir.file("opt/Configuration.ini");
+                break;
             case Place::Plain:
                 break;
         }
@@ -173,6 +185,16 @@ TEST(SettingsFiles, WhatLoadsAndWhatIsOnDiskAfterExit) {
             ::chmod(dir.file("opt").c_str(), 0555);
             settingsPath = chooseSettingsPath(dir.file("opt"), dir.file("xdg").c_str(), nullptr);
             EXPECT_EQ(settingsPath, dir.file("xdg/korva/Configuration.ini"));
+        }
+        if (c.place == Place::ReadOnlyHome || c.place == Place::NoHome) {
+            // No folder of the user's own can hold the file: the one beside the
+            // program is read as it is.
+            ::chmod(dir.file("opt").c_str(), 0555);
+            ::chmod(dir.file("home").c_str(), 0555);
+            settingsPath = chooseSettingsPath(
+                dir.file("opt"), nullptr,
+                c.place == Place::ReadOnlyHome ? dir.file("home").c_str() : nullptr);
+            EXPECT_EQ(settingsPath, written);
         }
 
         Desk desk(settingsPath);
@@ -226,6 +248,9 @@ TEST(SettingsFiles, WhatLoadsAndWhatIsOnDiskAfterExit) {
             case Place::Installed:
                 EXPECT_EQ(dir.read("opt/Configuration.ini"), before) << "the preset stays";
                 break;
+            case Place::ReadOnlyHome:
+                EXPECT_TRUE(fs::is_empty(dir.file("home"))) << "nothing made in a read-only home";
+                break;
             default:
                 break;
         }
@@ -235,6 +260,7 @@ TEST(SettingsFiles, WhatLoadsAndWhatIsOnDiskAfterExit) {
         }
         ::chmod(dir.file("ro").c_str(), 0755);
         ::chmod(dir.file("opt").c_str(), 0755);
+        ::chmod(dir.file("home").c_str(), 0755);
     }
 }
 

@@ -75,6 +75,44 @@ TEST(SettingsPath, BesideTheProgramElseTheUsersConfigFolder) {
               dir.path() / ".config" / "korva" / "Configuration.ini");
 }
 
+TEST(SettingsPath, AUserFolderThatCannotBeMadeLeavesTheFileBesideTheProgram) {
+    namespace fs = std::filesystem;
+    testing::TempDir dir;
+    fs::create_directories(dir.file("bin"));
+    fs::create_directories(dir.file("locked"));
+    dir.write("bin/Configuration.ini", "[mbcz]\nWide=2\n");
+    ::chmod(dir.file("bin").c_str(), 0555);
+    ::chmod(dir.file("locked").c_str(), 0555);
+    const auto beside = dir.file("bin/Configuration.ini");
+    const std::string gone = dir.file("gone").string();
+    const std::string lockedXdg = dir.file("locked/xdg").string();
+    const struct {
+        const char* xdg;
+        const char* home;
+    } cases[] = {
+        {nullptr, nullptr},            // no home at all
+        {"", gone.c_str()},            // a home that does not exist is not made
+        {lockedXdg.c_str(), nullptr},  // a configuration folder nobody may make
+        {nullptr, dir.file("locked").c_str()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chooseSettingsPath(dir.file("bin"), c.xdg, c.home), beside)
+            << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+    EXPECT_FALSE(fs::exists(dir.file("gone")));
+    EXPECT_TRUE(fs::is_empty(dir.file("locked")));
+
+    // The user's own file, once there, stays the one used.
+    ::chmod(dir.file("locked").c_str(), 0755);
+    fs::create_directories(dir.file("locked/.config/korva"));
+    dir.write("locked/.config/korva/Configuration.ini", "[mbcz]\nWide=3\n");
+    ::chmod(dir.file("locked/.config/korva").c_str(), 0555);
+    EXPECT_EQ(chooseSettingsPath(dir.file("bin"), nullptr, dir.file("locked").c_str()),
+              dir.file("locked/.config/korva/Configuration.ini"));
+    ::chmod(dir.file("locked/.config/korva").c_str(), 0755);
+    ::chmod(dir.file("bin").c_str(), 0755);
+}
+
 TEST(SettingsPath, AnInstalledProgramUsesTheUsersFolderWithThePresetBesideIt) {
     testing::TempDir dir;
     std::filesystem::create_directory(dir.file("bin"));

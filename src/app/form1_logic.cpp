@@ -181,4 +181,8 @@ int Form1Logic::onKeyPress(Control field, int keyCode) {
     return keyCode;
 }
 
+bool Form1Logic::acceptsPaste(Control field, TextView inserted) {
+    return !SampleFields::handles(field) || sampleFields_.acceptsPaste(field, inserted);
+}
+
 }  // namespace korva

@@ -47,6 +47,7 @@ class Form1Logic : public MainViewEvents {
     void onClick(Control control) override;
     void onChange(Control field) override;
     int onKeyPress(Control field, int keyCode) override;
+    bool acceptsPaste(Control field, TextView inserted) override;
 
     // The first tick of T1 after load; the window shell connects it to the
     // connection dialog.

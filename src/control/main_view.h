@@ -48,6 +48,10 @@ class MainViewEvents {
     // Sees a typed character's code before the field applies it; returns the
     // code to let it through or 0 to drop it.
     virtual int onKeyPress(Control field, int keyCode) = 0;
+    // Sees the text the operator pastes or drops into a field before the
+    // field takes it; false refuses the whole edit (the text stays as it was
+    // and no change handler runs). Texts the program sets never come here.
+    virtual bool acceptsPaste(Control field, TextView inserted) = 0;
 };
 
 }  // namespace korva

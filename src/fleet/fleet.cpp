@@ -2,8 +2,8 @@
 
 namespace korva::fleet {
 
-Fleet::Fleet(EventLoop& loop, BrokerSettings settings)
-    : publisher_(std::move(settings)), feed_(loop, publisher_) {}
+Fleet::Fleet(EventLoop& loop, BrokerSettings settings, MqttPublisher::Trouble onTrouble)
+    : publisher_(std::move(settings), std::move(onTrouble)), feed_(loop, publisher_) {}
 
 Fleet::~Fleet() {
     publisher_.stop();

@@ -14,7 +14,8 @@ namespace korva::fleet {
 
 class Fleet {
   public:
-    Fleet(EventLoop& loop, BrokerSettings settings);
+    // `onTrouble` as for MqttPublisher: told on the network thread.
+    Fleet(EventLoop& loop, BrokerSettings settings, MqttPublisher::Trouble onTrouble = {});
     // The normal exit: the retained status becomes offline.
     ~Fleet();
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "fleet/fleet_status.h"
+#include "fleet/tls_trouble.h"
 
 namespace korva::fleet {
 
@@ -32,6 +33,8 @@ struct MqttPublisher::Shared {
 
     std::atomic<bool> connected{false};
     std::atomic<int> connections{0};
+    std::atomic<int> failedAttempts{0};
+    MqttPublisher::Trouble onTrouble;  // cleared by stop()
     std::promise<void> finished;
     int wake = -1;  // eventfd: a new message or the stop
 
@@ -50,6 +53,11 @@ struct MqttPublisher::Shared {
     bool isStopping() {
         std::lock_guard lock(mutex);
         return stopping;
+    }
+    // Under the lock, so that stop() is never followed by a word.
+    void tellTrouble(const std::string& text) {
+        std::lock_guard lock(mutex);
+        if (!stopping && onTrouble) onTrouble(text);
     }
 };
 
@@ -76,6 +84,9 @@ class Session {
     // Runs the connection until it ends; true when the broker had accepted it.
     bool run();
     const std::string& failure() const { return failure_; }
+    // The failure was the secure connection's: the cafile, the broker's
+    // certificate or its host name.
+    bool tlsFailed() const { return tlsFailed_; }
 
   private:
     bool configure();
@@ -83,6 +94,15 @@ class Session {
     void publish(const std::string& topic, const std::string& payload, bool retain,
                  int* mid = nullptr);
 
+    // A failed handshake is named by its cause.
+    void failTls() {
+        failure_ = tls_.cause(settings_.host, settings_.cafile);
+        tlsFailed_ = true;
+    }
+
+    static void onLog(mosquitto*, void* self, int level, const char* line) {
+        if (level & MOSQ_LOG_ERR) static_cast<Session*>(self)->tls_.onErrorLine(line);
+    }
     static void onConnect(mosquitto*, void* self, int rc) {
         static_cast<Session*>(self)->connack_ = rc;
     }
@@ -101,6 +121,8 @@ class Session {
     std::optional<int> farewellMid_;
     bool farewellDone_ = false;
     std::string failure_;
+    TlsFailure tls_;
+    bool tlsFailed_ = false;
 };
 
 bool Session::configure() {
@@ -111,6 +133,7 @@ bool Session::configure() {
     const std::string topic = settings_.statusTopic();
     mosquitto_connect_callback_set(mosq_, &Session::onConnect);
     mosquitto_publish_callback_set(mosq_, &Session::onPublish);
+    mosquitto_log_callback_set(mosq_, &Session::onLog);
     mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
     // A saw that vanishes without a word shows offline.
     int rc = mosquitto_will_set(mosq_, topic.c_str(), sizeof kOfflinePayload - 1, kOfflinePayload,
@@ -122,6 +145,14 @@ bool Session::configure() {
     }
     if (rc == MOSQ_ERR_SUCCESS && settings_.tls) {
         const std::string cafile = settings_.cafile.string();
+        // The library would only say "invalid function arguments".
+        if (!cafile.empty()) {
+            if (auto trouble = cafileTrouble(settings_.cafile)) {
+                failure_ = *trouble;
+                tlsFailed_ = true;
+                return false;
+            }
+        }
         rc = mosquitto_tls_set(mosq_, cafile.empty() ? nullptr : cafile.c_str(),
                                cafile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr,
                                nullptr);
@@ -161,11 +192,16 @@ bool Session::run() {
     // Name look-up and connect happen here, on the network thread.
     int rc = mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port,
                                      static_cast<int>(settings_.keepAlive.count()));
+    if (rc == MOSQ_ERR_TLS) {
+        failTls();  // on a near broker the handshake may end right here
+        return false;
+    }
     if (rc != MOSQ_ERR_SUCCESS) {
         failure_ =
             rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : mosquitto_strerror(rc);
         return false;
     }
+    int lastError = MOSQ_ERR_SUCCESS;
     const auto connectBy = Clock::now() + settings_.connectTimeout;
     std::optional<Clock::time_point> leaveBy;
     bool up = false;
@@ -176,7 +212,11 @@ bool Session::run() {
         }
         const int fd = mosquitto_socket(mosq_);
         if (fd < 0) {
-            failure_ = "connection lost";
+            if (lastError == MOSQ_ERR_TLS) {
+                failTls();
+            } else {
+                failure_ = "connection lost";
+            }
             break;
         }
         if (connack_ && !up) {
@@ -221,10 +261,12 @@ bool Session::run() {
         ::poll(fds, 2, 200);
         if (fds[1].revents & POLLIN) shared_.drain();
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-            if (mosquitto_loop_read(mosq_, 1) != MOSQ_ERR_SUCCESS) continue;
+            lastError = mosquitto_loop_read(mosq_, 1);
+            if (lastError != MOSQ_ERR_SUCCESS) continue;
         }
         if ((fds[0].revents & POLLOUT) || mosquitto_want_write(mosq_)) {
-            if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) continue;
+            lastError = mosquitto_loop_write(mosq_, 1);
+            if (lastError != MOSQ_ERR_SUCCESS) continue;
         }
         mosquitto_loop_misc(mosq_);  // keep-alive
     }
@@ -251,7 +293,8 @@ void networkThread(std::shared_ptr<MqttPublisher::Shared> shared, BrokerSettings
     const std::string where = settings.host + ":" + std::to_string(settings.port);
     std::deque<std::string> unacknowledged;
     auto retry = settings.firstRetry;
-    bool told = false;  // the log says each change once, not every attempt
+    std::string told;  // the log names each new failure once, not every attempt
+    bool troubleTold = false;
     while (!shared->isStopping()) {
         Session session(*shared, settings, unacknowledged);
         const bool wasUp = session.run();
@@ -260,11 +303,20 @@ void networkThread(std::shared_ptr<MqttPublisher::Shared> shared, BrokerSettings
             std::fprintf(stderr, "korva: lab status feed: %s went away (%s), reconnecting\n",
                          where.c_str(), session.failure().c_str());
             retry = settings.firstRetry;
-            told = false;
-        } else if (!told && !shared->isStopping()) {
-            std::fprintf(stderr, "korva: lab status feed: cannot reach %s (%s), retrying\n",
-                         where.c_str(), session.failure().c_str());
-            told = true;
+            told.clear();
+        } else if (!shared->isStopping()) {
+            if (session.failure() != told) {
+                std::fprintf(stderr, "korva: lab status feed: cannot reach %s (%s), retrying\n",
+                             where.c_str(), session.failure().c_str());
+                told = session.failure();
+            }
+            // The operator hears of the first one of these: they need the
+            // lab's IT. The log keeps naming them.
+            if (session.tlsFailed() && !troubleTold) {
+                troubleTold = true;
+                shared->tellTrouble(tlsNotice(where, session.failure()));
+            }
+            ++shared->failedAttempts;
         }
         if (shared->isStopping()) break;
         pause(*shared, retry);
@@ -275,7 +327,9 @@ void networkThread(std::shared_ptr<MqttPublisher::Shared> shared, BrokerSettings
 
 }  // namespace
 
-MqttPublisher::MqttPublisher(BrokerSettings settings) : shared_(std::make_shared<Shared>()) {
+MqttPublisher::MqttPublisher(BrokerSettings settings, Trouble onTrouble)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->onTrouble = std::move(onTrouble);
     thread_ = std::thread(networkThread, shared_, std::move(settings));
 }
 
@@ -306,6 +360,7 @@ void MqttPublisher::stop(std::chrono::milliseconds grace) {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
+        shared_->onTrouble = nullptr;
     }
     shared_->nudge();
     auto finished = shared_->finished.get_future();
@@ -323,6 +378,9 @@ bool MqttPublisher::connected() const {
 }
 int MqttPublisher::connections() const {
     return shared_->connections;
+}
+int MqttPublisher::failedAttempts() const {
+    return shared_->failedAttempts;
 }
 
 }  // namespace korva::fleet

@@ -5,6 +5,7 @@
 // and return, so the user-interface thread never waits on the broker.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,7 +17,13 @@ namespace korva::fleet {
 
 class MqttPublisher : public StatusSink {
   public:
-    explicit MqttPublisher(BrokerSettings settings);
+    // Told on the network thread, once per publisher, the first time a
+    // connection fails for a reason that retrying cannot mend (the broker's
+    // certificate, its host name, the cafile): the text says why, for the
+    // operator. It must only hand the text over; never after stop().
+    using Trouble = std::function<void(const std::string&)>;
+
+    explicit MqttPublisher(BrokerSettings settings, Trouble onTrouble = {});
     // Says goodbye as stop() does.
     ~MqttPublisher() override;
     MqttPublisher(const MqttPublisher&) = delete;
@@ -38,6 +45,8 @@ class MqttPublisher : public StatusSink {
     // many times it has since the start.
     bool connected() const;
     int connections() const;
+    // Connection attempts that failed.
+    int failedAttempts() const;
 
     static constexpr std::size_t kRunQueueLimit = 1000;
 

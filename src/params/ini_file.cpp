@@ -99,25 +99,48 @@ std::optional<WriteFailure> IniFile::writeSettings(std::span<const Setting> sett
     return std::nullopt;
 }
 
+namespace {
+
+// Makes `folder` (and what is missing above it) when the user may: the
+// nearest folder that exists must be writable by the program's own rule, so
+// that even the superuser leaves a home marked read-only alone.
+bool makeFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path existing = folder;
+    while (!fs::exists(existing, ec)) {
+        if (!existing.has_relative_path()) return false;
+        existing = existing.parent_path();
+    }
+    if (!fs::is_directory(folder, ec) && checkWritable(existing)) return false;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec) && !checkWritable(folder);
+}
+
+}  // namespace
+
 fs::path chooseSettingsPath(const fs::path& programDir, const char* xdgConfigHome, const char* home,
                             bool systemInstall) {
     const fs::path beside = programDir / "Configuration.ini";
     if (!systemInstall && !checkWritable(programDir)) return beside;
     fs::path config;
+    std::error_code ec;
     if (xdgConfigHome && *xdgConfigHome) {
         config = xdgConfigHome;
-    } else if (home && *home) {
+    } else if (home && *home && fs::is_directory(home, ec)) {
+        // A home that does not exist is not made up here.
         config = fs::path(home) / ".config";
     } else {
         return beside;
     }
-    std::error_code ec;
-    fs::create_directories(config / "korva", ec);
     const fs::path own = config / "korva" / "Configuration.ini";
-    if (!fs::exists(fs::symlink_status(own, ec))) {
+    if (fs::exists(fs::symlink_status(own, ec))) return own;
+    // No folder of the user's own can hold the file (no home, a home that is
+    // read-only or gone): the file beside the program is read as it is, and a
+    // save there fails and says so.
+    if (!makeFolder(own.parent_path())) return beside;
+    if (const auto preset = readBytes(beside, std::numeric_limits<std::uintmax_t>::max())) {
         // The copy is the user's own, writable whatever the preset's bits.
-        if (const auto preset = readBytes(beside, std::numeric_limits<std::uintmax_t>::max()))
-            replaceFile(own, *preset);
+        if (replaceFile(own, *preset)) return beside;
     }
     return own;
 }

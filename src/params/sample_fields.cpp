@@ -60,29 +60,19 @@ int SampleFields::onKeyPress(Control field, int keyCode) {
     return refused ? 0 : keyCode;
 }
 
-bool SampleFields::refusedByFilter(Control field, TextView text) {
-    for (char16_t c : text) {
-        if (onKeyPress(field, static_cast<int>(c)) == 0) return true;
+bool SampleFields::acceptsPaste(Control field, TextView inserted) {
+    // A fraction pasted into the slice number would let the budget count
+    // other slices than the cycle cuts.
+    if (field != Control::ps) return true;
+    for (char16_t c : inserted) {
+        if (onKeyPress(field, static_cast<int>(c)) == 0) return false;
     }
-    return false;
+    return true;
 }
 
 void SampleFields::onChange(Control field) {
     const Row* row = rowOf(field);
     if (!row) return;
-
-    // The operator's slice number is a whole count: a text with a character
-    // the key filter refuses (a full stop above all) goes back to the text
-    // before, silently, as the typed character would have been dropped. The
-    // settings load keeps its own handling of a stored fraction.
-    if (field == Control::ps) {
-        const Text text = view_.text(Control::ps);
-        if (state_.fieldsReady != 0 && refusedByFilter(field, text)) {
-            view_.setText(Control::ps, previousSlices_);
-            return;
-        }
-        previousSlices_ = text;
-    }
 
     // Gates: these validators wait until the settings are loaded; the length
     // is not used while the sample is round; the width needs a cut width.

@@ -13,6 +13,11 @@ class SampleFields {
 
     static bool handles(Control field);
     int onKeyPress(Control field, int keyCode);
+    // What the operator pastes or drops: the slice number is a whole count,
+    // so a paste holding a character its key filter drops (a full stop above
+    // all) is refused whole, as the typed character would have been. Other
+    // fields take any paste and answer it in their validators.
+    bool acceptsPaste(Control field, TextView inserted);
     void onChange(Control field);
 
     // Click handler of Option1 ("Round", round = true) and Option3 ("Block").
@@ -27,14 +32,9 @@ class SampleFields {
 
   private:
     void accept(Control field);
-    // A slice number pasted past the key filter (a fraction such as 1.5)
-    // would let the budget count other slices than the cycle cuts.
-    bool refusedByFilter(Control field, TextView text);
 
     MainView& view_;
     ControllerState& state_;
-    // The slice number's text as its validator last took it.
-    Text previousSlices_;
 };
 
 }  // namespace korva

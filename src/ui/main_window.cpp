@@ -165,6 +165,9 @@ void MainWindow::build() {
             entry->keyFilter = [this, control](int code) {
                 return logic_->onKeyPress(control, code);
             };
+            entry->pasteFilter = [this, control](const QString& inserted) {
+                return logic_->acceptsPaste(control, fromQ(inserted));
+            };
             connect(entry, &QLineEdit::textChanged, this,
                     [this, control] { logic_->onChange(control); });
         } else if (auto* option = dynamic_cast<QRadioButton*>(w)) {

@@ -32,6 +32,8 @@ class MainWindow : public QWidget, public MainView {
     // The system ends the program: the saw is told to stop, the settings are
     // saved and the window closes without the exit question.
     void endBySystem();
+    // The close has been confirmed (or the system ended the program).
+    bool unloaded() const { return unloaded_; }
 
     // Answers message boxes instead of showing them (for tests and scripts).
     std::function<int(const QString&, MessageButtons)> messageHandler;

@@ -34,7 +34,11 @@ Shell::Shell(std::filesystem::path settingsPath)
     QObject::connect(&splash_.t1(), &QTimer::timeout, this, [this] { onSplashTick(); });
     const auto setup = fleet::readFleetSetup(settings_, fleet::systemHostName());
     if (const auto* broker = std::get_if<fleet::BrokerSettings>(&setup)) {
-        fleet_ = std::make_unique<fleet::Fleet>(loop_, *broker);
+        // Told on the network thread: queued to this thread, never waited on.
+        fleet_ = std::make_unique<fleet::Fleet>(loop_, *broker, [this](const std::string& notice) {
+            QMetaObject::invokeMethod(
+                this, [this, notice] { onFleetTrouble(notice); }, Qt::QueuedConnection);
+        });
     } else if (const auto* refused = std::get_if<fleet::FleetRefused>(&setup)) {
         fleetNotice_ = refused->notice;
     }
@@ -78,9 +82,21 @@ void Shell::onStartupTick() {
         return finishEnd();
     }
     keepAboveOthers(*mainWindow_);
+    working_ = true;
     if (!fleetNotice_.empty()) mainWindow_->showNotice(fromUtf8(fleetNotice_));
     if (labFeed_) labFeed_->refresh();
     if (onWorking) onWorking(*mainWindow_);
+}
+
+void Shell::onFleetTrouble(const std::string& notice) {
+    // Nothing that watches the saw speaks once the end has begun.
+    if (ending_ || (mainWindow_ && mainWindow_->unloaded())) return;
+    if (!working_) {
+        // Shown when the greeting is over, as a refused [mqtt] section is.
+        if (fleetNotice_.empty()) fleetNotice_ = notice;
+        return;
+    }
+    mainWindow_->showNotice(fromUtf8(notice));
 }
 
 void Shell::catchSystemSignals() {

@@ -55,6 +55,9 @@ class Shell : public QObject {
     void onSplashTick();
     void onStartupTick();
     void finishEnd();
+    // A lab-feed failure the operator must hear of, from the network thread
+    // through the event queue.
+    void onFleetTrouble(const std::string& notice);
 
     IniFile settings_;
     QtEventLoop loop_;
@@ -66,7 +69,8 @@ class Shell : public QObject {
     std::unique_ptr<MainWindow> mainWindow_;
     ConnectionDialog* dialog_ = nullptr;
     std::unique_ptr<fleet::Fleet> fleet_;
-    std::string fleetNotice_;  // why the [mqtt] section was refused
+    std::string fleetNotice_;  // why the [mqtt] section was refused, or the feed fails
+    bool working_ = false;     // the greeting is over
     // Feeds fleet_ from the main window's logic; goes before both.
     std::unique_ptr<fleet::LabFeed> labFeed_;
     std::unique_ptr<SystemSignals> systemSignals_;

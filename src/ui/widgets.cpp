@@ -8,17 +8,25 @@
 
 namespace korva::ui {
 
-// Holds every edit by the operator (typing, pasting, dropping, an input
-// method) to the field's limit; texts the program sets pass untouched.
-class LengthLimit : public QValidator {
+// Sees every edit by the operator (typing, pasting, dropping, an input
+// method): what it inserts must pass the field's paste filter, and the text
+// is held to the field's limit. Texts the program sets pass untouched.
+class OperatorEdit : public QValidator {
   public:
-    LengthLimit(int limit, EntryField* field) : QValidator(field), limit_(limit), field_(field) {}
+    OperatorEdit(int limit, EntryField* field) : QValidator(field), limit_(limit), field_(field) {}
     State validate(QString& input, int& cursor) const override {
-        if (field_->programSet_ || input.size() <= limit_) return Acceptable;
-        const QString kept = EntryField::limitEdit(field_->accepted_, input, cursor, limit_);
-        // No room at all: the edit is refused and the text stays as it was,
-        // without a change event.
-        if (kept == field_->accepted_ && input != field_->accepted_) return Invalid;
+        if (field_->programSet_) return Acceptable;
+        const QString& before = field_->accepted_;
+        if (field_->pasteFilter) {
+            const auto [p, s] = EntryField::editSpan(before, input, cursor);
+            const QString inserted = input.mid(p, input.size() - p - s);
+            // Refused whole: the text stays as it was, without a change event.
+            if (!inserted.isEmpty() && !field_->pasteFilter(inserted)) return Invalid;
+        }
+        if (limit_ <= 0 || input.size() <= limit_) return Acceptable;
+        const QString kept = EntryField::limitEdit(before, input, cursor, limit_);
+        // No room at all: the edit is refused likewise.
+        if (kept == before && input != before) return Invalid;
         input = kept;
         return Acceptable;
     }
@@ -30,7 +38,7 @@ class LengthLimit : public QValidator {
 
 EntryField::EntryField(int maxTyped, QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { accepted_ = text; });
-    if (maxTyped > 0) setValidator(new LengthLimit(maxTyped, this));
+    setValidator(new OperatorEdit(maxTyped, this));
 }
 
 void EntryField::setText(const QString& text) {
@@ -40,7 +48,8 @@ void EntryField::setText(const QString& text) {
     if (outer) programSet_ = false;
 }
 
-QString EntryField::limitEdit(const QString& before, const QString& after, int& cursor, int limit) {
+std::pair<qsizetype, qsizetype> EntryField::editSpan(const QString& before, const QString& after,
+                                                     int cursor) {
     // The edit replaced before[p, before.size() - s) with after[p, after.size() - s).
     // The cursor stands after what was inserted, which fixes s where the text
     // repeats itself; otherwise the longest common ends are taken.
@@ -52,6 +61,11 @@ QString EntryField::limitEdit(const QString& before, const QString& after, int& 
     }
     qsizetype p = 0;
     while (p < shorter - s && before[p] == after[p]) ++p;
+    return {p, s};
+}
+
+QString EntryField::limitEdit(const QString& before, const QString& after, int& cursor, int limit) {
+    const auto [p, s] = editSpan(before, after, cursor);
     const QString inserted = after.mid(p, after.size() - p - s);
     if (after.size() <= limit || inserted.isEmpty()) return after;
     const qsizetype room = limit - (p + s);

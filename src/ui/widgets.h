@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <functional>
+#include <utility>
 
 namespace korva::ui {
 
@@ -16,6 +17,9 @@ class EntryField : public QLineEdit {
     // Gets the character code of each typed key; returns it to let the key
     // through or 0 to drop it.
     std::function<int(int)> keyFilter;
+    // Gets what an edit by the operator inserts (a paste, a drop, an input
+    // method's text); false refuses the whole edit. Never sees program texts.
+    std::function<bool(const QString&)> pasteFilter;
 
     // The program's own setting of the text, exempt from the typed limit.
     // (Hides QLineEdit::setText on purpose: through a plain QLineEdit pointer
@@ -37,7 +41,11 @@ class EntryField : public QLineEdit {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    friend class LengthLimit;
+    friend class OperatorEdit;
+    // Where an edit from `before` to `after` (cursor after the insertion)
+    // changed the text: the lengths of the common start and the common end.
+    static std::pair<qsizetype, qsizetype> editSpan(const QString& before, const QString& after,
+                                                    int cursor);
     QString accepted_;  // the text as it stood after the last change
     bool programSet_ = false;
 };

@@ -91,6 +91,7 @@ void FakeView::paste(Control field, TextView text) {
     Text pasted(text);
     if (limit > 0 && static_cast<int>(pasted.size()) > limit)
         pasted.resize(static_cast<std::size_t>(limit));
+    if (events_ && !events_->acceptsPaste(field, pasted)) return;
     setText(field, pasted);
 }
 

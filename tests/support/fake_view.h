@@ -42,7 +42,8 @@ class FakeView : public MainView {
     // the field would (backspace deletes, a full field takes no more).
     void type(Control field, std::u16string_view keys);
     void backspace(Control field);
-    // Pastes from the context menu: replaces the text, no key filter.
+    // Pastes from the context menu: replaces the text; the key filter does
+    // not see it, the field's paste check does.
     void paste(Control field, TextView text);
     void clear(Control field) { paste(field, u""); }
 
@@ -54,7 +55,6 @@ class FakeView : public MainView {
     // Notices shown without waiting, and the window title.
     std::vector<Text> notices;
     Text title = u"Korva";
-
 
   private:
     struct ControlState {

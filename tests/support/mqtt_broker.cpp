@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -35,6 +36,39 @@ int freeLoopbackPort() {
     }
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+std::string TestCertificates::listenerOptions() const {
+    return "certfile " + cert.string() + "\nkeyfile " + key.string() + "\n";
+}
+
+std::optional<TestCertificates> makeCertificates(const std::filesystem::path& dir,
+                                                 const std::string& host) {
+    std::filesystem::create_directories(dir);
+    TestCertificates c{dir / "ca.pem", dir / "other-ca.pem", dir / "broker.key",
+                       dir / "broker.pem"};
+    const bool ip = host.find_first_not_of("0123456789.") == std::string::npos;
+    {
+        std::ofstream(dir / "broker.ext")
+            << "subjectAltName=" << (ip ? "IP:" : "DNS:") << host << "\n";
+    }
+    // Elliptic-curve keys: made in milliseconds.
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string d = dir.string() + "/";
+    const std::string commands[] = {
+        "openssl req -x509" + key + " -keyout " + d + "ca.key -out " + c.ca.string() +
+            " -days 2 -subj /CN=Lab-CA",
+        "openssl req -x509" + key + " -keyout " + d + "other-ca.key -out " + c.otherCa.string() +
+            " -days 2 -subj /CN=Other-CA",
+        "openssl req" + key + " -keyout " + c.key.string() + " -out " + d +
+            "broker.csr -subj /CN=" + host,
+        "openssl x509 -req -in " + d + "broker.csr -CA " + c.ca.string() + " -CAkey " + d +
+            "ca.key -CAcreateserial -days 2 -extfile " + d + "broker.ext -out " + c.cert.string(),
+    };
+    for (const std::string& command : commands) {
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return std::nullopt;
+    }
+    return c;
 }
 
 namespace {

@@ -20,6 +20,18 @@ namespace korva::testing {
 
 int freeLoopbackPort();
 
+// Certificates made with openssl for a broker of the tests that speaks TLS:
+// the lab's authority, an authority nobody uses, and the broker's key with a
+// certificate signed by the lab's authority and made out to a host name.
+struct TestCertificates {
+    std::filesystem::path ca, otherCa, key, cert;
+    // The listener options that serve them.
+    std::string listenerOptions() const;
+};
+// `host` is an IP address or a DNS name; nothing when openssl fails.
+std::optional<TestCertificates> makeCertificates(const std::filesystem::path& dir,
+                                                 const std::string& host);
+
 // Settings for a broker of the tests on 127.0.0.1, with short retries.
 inline fleet::BrokerSettings localBroker(int port, const std::string& machine) {
     using namespace std::chrono_literals;
