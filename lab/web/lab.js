@@ -62,7 +62,8 @@ function render(entry) {
   progressLine.textContent = progress.join(' · ');
   progressLine.hidden = progress.length === 0;
   const health = card.querySelector('.controller');
-  const showHealth = d.controller && d.controller !== 'answering';
+  // An offline saw's controller is not known any more.
+  const showHealth = d.controller && d.controller !== 'answering' && d.state !== 'offline';
   health.textContent = showHealth ? `${tr('controller')}: ${tr(d.controller)}` : '';
   health.hidden = !showHealth;
   health.className = 'controller' + (showHealth ? ' health-' + d.controller.replace(' ', '-') : '');
