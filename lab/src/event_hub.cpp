@@ -19,19 +19,18 @@ void EventHub::leave(const std::shared_ptr<Client>& client) {
 }
 
 void EventHub::publish(const Frame& frame) {
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& client : clients_) {
-            if (client->resync) continue;
-            if (client->queue.size() >= maxQueue_) {
-                client->queue.clear();
-                client->resync = true;
-                continue;
-            }
-            client->queue.push_back(frame);
+    std::lock_guard lock(mutex_);
+    for (auto& client : clients_) {
+        if (client->resync) continue;
+        if (client->queue.size() >= maxQueue_) {
+            client->queue.clear();
+            client->resync = true;
+            client->wake.notify_one();
+            continue;
         }
+        client->queue.push_back(frame);
+        if (client->queue.size() == 1) client->wake.notify_one();
     }
-    wake_.notify_all();
 }
 
 void EventHub::restart(Client& client, Frame snapshot) {
@@ -44,8 +43,8 @@ void EventHub::restart(Client& client, Frame snapshot) {
 EventHub::Wake EventHub::take(Client& client, std::vector<Frame>& out,
                               std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, until,
-                     [&] { return closed_ || client.resync || !client.queue.empty(); });
+    client.wake.wait_until(lock, until,
+                           [&] { return closed_ || client.resync || !client.queue.empty(); });
     if (closed_) return Wake::Closed;
     if (client.resync) return Wake::Resync;
     if (client.queue.empty()) return Wake::Timeout;
@@ -56,15 +55,14 @@ EventHub::Wake EventHub::take(Client& client, std::vector<Frame>& out,
 
 bool EventHub::pause(std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(mutex_);
-    return !wake_.wait_until(lock, until, [&] { return closed_; });
+    return !closing_.wait_until(lock, until, [&] { return closed_; });
 }
 
 void EventHub::close() {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (auto& client : clients_) client->wake.notify_all();
+    closing_.notify_all();
 }
 
 std::size_t EventHub::clients() const {

@@ -20,6 +20,9 @@ class EventHub {
     struct Client {
         std::deque<Frame> queue;
         bool resync = false;  // the queue overflowed: the next frame must be a snapshot
+        // Woken only when its queue stops being empty: a change wakes each
+        // waiting page once, not every page once per change.
+        std::condition_variable wake;
     };
     enum class Wake { Frames, Resync, Timeout, Closed };
 
@@ -43,7 +46,7 @@ class EventHub {
     std::size_t maxClients_;
     std::size_t maxQueue_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable closing_;
     std::vector<std::shared_ptr<Client>> clients_;
     bool closed_ = false;
 };

@@ -22,7 +22,9 @@ constexpr const char* kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 constexpr auto kKeepAlive = 10s;  // a comment on an idle stream finds a closed page
-constexpr auto kCoalesce = 20ms;  // changes closer than this go out in one write
+// Changes closer than this go out to a page in one write: under a busy lab a
+// page's thread wakes at most 13 times a second, at the cost of that much delay.
+constexpr auto kCoalesce = 75ms;
 constexpr std::size_t kMaxRunsJson = 20000;
 constexpr std::size_t kCsvPage = 500;
 // One thread per open connection: a page's live stream holds its thread, so
