@@ -55,7 +55,10 @@ function chart(runs) {
       picture.append(label);
     }
     if (i % 5 === 0 || i === DAYS - 1) {
-      const label = svg('text', { class: 'day', x: i * bar + bar / 2, y: height + 13 });
+      // The first and last labels keep inside the picture.
+      const edge = i === 0 ? ' first' : i === DAYS - 1 ? ' last' : '';
+      const x = i === 0 ? 0 : i === DAYS - 1 ? width : i * bar + bar / 2;
+      const label = svg('text', { class: 'day' + edge, x, y: height + 13 });
       label.textContent = day.slice(5);
       picture.append(label);
     }
