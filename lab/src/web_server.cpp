@@ -114,10 +114,15 @@ void WebServer::routes() {
     });
     s.Get("/api/runs", [this](const httplib::Request& request, httplib::Response& response) {
         const auto from = nowMs() / 1000 - std::int64_t{daysParam(request)} * 86400;
-        auto list = nlohmann::json::array();
-        for (const auto& row : lab_.store().since(from, kMaxRunsJson))
-            list.push_back(runJson(row.machine, row.run));
-        json(response, list);
+        // Written run by run: a long history never becomes one big JSON tree.
+        std::string text = "[";
+        for (const auto& row : lab_.store().since(from, kMaxRunsJson)) {
+            if (text.size() > 1) text += ',';
+            text += dump(runJson(row.machine, row.run));
+        }
+        text += ']';
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(std::move(text), "application/json");
     });
     s.Get("/runs.csv", [this](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Disposition", "attachment; filename=\"runs.csv\"");

@@ -94,8 +94,10 @@ class Lab:
         return code
 
 
-def chromium(profile):
+def chromium(profile, language=None):
     options = webdriver.ChromeOptions()
+    if language:
+        options.add_experimental_option('prefs', {'intl.accept_languages': language})
     options.binary_location = '/usr/bin/chromium'
     for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
                  '--no-first-run', '--disable-background-networking',
@@ -278,6 +280,22 @@ class LabPage(unittest.TestCase):
             self.lab.start_broker()
         self.assertTrue(wait_for(lambda: not banner.is_displayed(), limit=60),
                         'the banner stays after the broker is back')
+
+    def test_7_texts_follow_the_browsers_language(self):
+        for language, running, lang in (('de-DE,de', 'schneidet', 'de'),
+                                        ('zh-CN,zh', '切割中', 'zh-CN')):
+            profile = tempfile.mkdtemp(prefix='korva-lab-chromium-')
+            browser = chromium(profile, language)
+            try:
+                browser.get(self.lab.url + '/')
+                card = wait_for(lambda: browser.find_elements(
+                    By.CSS_SELECTOR, '[data-machine="saw-a"] .state'))
+                self.assertTrue(card)
+                self.assertTrue(wait_for(lambda: card[0].text.lower() == running), card[0].text)
+                self.assertEqual(browser.find_element(By.TAG_NAME, 'html').get_attribute('lang'), lang)
+            finally:
+                browser.quit()
+                shutil.rmtree(profile, ignore_errors=True)
 
 
 if __name__ == '__main__':
