@@ -63,15 +63,18 @@ Subscriber::~Subscriber() {
 void Subscriber::onConnect(mosquitto* mosq, void* self, int rc) {
     auto& me = *static_cast<Subscriber*>(self);
     if (rc != 0) {
-        me.lab_.setBroker(false, mosquitto_connack_string(rc));
+        me.refusal_ = mosquitto_connack_string(rc);
+        me.lab_.setBroker(false, me.refusal_);
         return;
     }
+    me.refusal_.clear();
     for (const char* topic : kTopics) mosquitto_subscribe(mosq, nullptr, topic, 1);
     me.lab_.setBroker(true, "connected");
 }
 
 void Subscriber::onDisconnect(mosquitto*, void* self, int rc) {
     auto& me = *static_cast<Subscriber*>(self);
+    if (!me.refusal_.empty()) return;
     me.lab_.setBroker(false, rc == 0 ? "disconnected" : "connection lost");
 }
 

@@ -41,6 +41,9 @@ class Subscriber {
 
     Lab& lab_;
     mosquitto* mosq_ = nullptr;
+    // Why the broker refused the last attempt; kept over the disconnection
+    // that follows it. Only the client's thread touches it.
+    std::string refusal_;
 };
 
 }  // namespace korva::lab

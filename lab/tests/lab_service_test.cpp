@@ -2,12 +2,14 @@
 // way the page and the exports read it.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "event_hub.h"
 #include "lab.h"
 #include "mqtt_publish.h"
+#include "options.h"
 #include "run_store.h"
 #include "subscriber.h"
 #include "support/mqtt_broker.h"
@@ -240,6 +243,50 @@ TEST_F(LabService, TheLiveStreamSendsTheLabThenEachChangeAndTellsOfTheBroker) {
     std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(publish(port, "korva/saw-a/status", R"({"state":"idle"})"));
     EXPECT_TRUE(eventually([&] { return hub_.clients() == 0; }));
+}
+
+TEST(LabServiceLogin, LogsInWithThePasswordFileAndSaysWhyAWrongOneIsRefused) {
+    korva::testing::MqttBroker broker;
+    const auto passwords = broker.dir() / "passwords";
+    const std::string make = "mosquitto_passwd -b -c " + passwords.string() + " lab 'pass word'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    broker.configure("allow_anonymous false\npassword_file " + passwords.string() + "\n");
+    ASSERT_TRUE(broker.start());
+    const auto pw = broker.dir() / "lab.pw";
+    std::ofstream(pw) << "pass word\n";
+    ::chmod(pw.c_str(), 0600);
+
+    auto parsed =
+        parseOptions({"--broker", "127.0.0.1:" + std::to_string(broker.port()), "--data",
+                      broker.dir().string(), "--username", "lab", "--password-file", pw.string()},
+                     [](const char*) { return std::string(); });
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    auto options = std::get<Options>(parsed).broker;
+    options.lastRetrySeconds = 1;
+
+    RunStore store(broker.dir() / "runs.sqlite");
+    EventHub hub(4, 64);
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right ? "right password" : "wrong password");
+        Lab lab(store, hub);
+        auto login = options;
+        if (!right) login.password = "wrong";
+        login.clientId += right ? "-a" : "-b";
+        Subscriber subscriber(login, lab);
+        if (right) {
+            ASSERT_TRUE(eventually([&] { return lab.health()["broker"]["connected"] == true; }));
+            ASSERT_TRUE(publish(broker.port(), "korva/saw-a/status", R"({"state":"idle"})", true, 1,
+                                "lab", "pass word"));
+            EXPECT_TRUE(eventually([&] { return lab.saws().size() == 1; }));
+        } else {
+            EXPECT_TRUE(eventually([&] {
+                return lab.health()["broker"]["detail"].get<std::string>().find("not authorised") !=
+                       std::string::npos;
+            }));
+            EXPECT_EQ(lab.health()["broker"]["connected"], false);
+            EXPECT_TRUE(lab.saws().empty());
+        }
+    }
 }
 
 }  // namespace

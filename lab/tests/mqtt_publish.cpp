@@ -8,7 +8,8 @@
 
 namespace korva::lab::testing {
 
-bool publish(int port, const std::string& topic, const std::string& payload, bool retain, int qos) {
+bool publish(int port, const std::string& topic, const std::string& payload, bool retain, int qos,
+             const std::string& username, const std::string& password) {
     static std::once_flag once;
     std::call_once(once, [] { mosquitto_lib_init(); });
     std::atomic<bool> done{false};
@@ -17,6 +18,7 @@ bool publish(int port, const std::string& topic, const std::string& payload, boo
     mosquitto_publish_callback_set(mosq, [](mosquitto*, void* flag, int) {
         static_cast<std::atomic<bool>*>(flag)->store(true);
     });
+    if (!username.empty()) mosquitto_username_pw_set(mosq, username.c_str(), password.c_str());
     bool ok = mosquitto_connect(mosq, "127.0.0.1", port, 10) == MOSQ_ERR_SUCCESS &&
               mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                 payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;

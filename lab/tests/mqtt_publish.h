@@ -6,6 +6,6 @@
 namespace korva::lab::testing {
 
 bool publish(int port, const std::string& topic, const std::string& payload, bool retain = false,
-             int qos = 1);
+             int qos = 1, const std::string& username = "", const std::string& password = "");
 
 }  // namespace korva::lab::testing
