@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         Subscriber subscriber(options.broker, lab);
-        std::printf("korva-lab: serving http://%s:%d/ from broker %s:%d\n",
-                    options.listenAddress.c_str(), port, options.broker.host.c_str(),
-                    options.broker.port);
+        const std::string host = options.listenAddress.find(':') == std::string::npos
+                                     ? options.listenAddress
+                                     : "[" + options.listenAddress + "]";
+        std::printf("korva-lab: serving http://%s:%d/ from broker %s:%d\n", host.c_str(), port,
+                    options.broker.host.c_str(), options.broker.port);
         std::fflush(stdout);
         std::thread waiter([&] {
             int signal = 0;
