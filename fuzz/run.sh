@@ -11,7 +11,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(receive settings_file convert sim_frames)
+((${#targets[@]})) || targets=(receive settings_file convert sim_frames lab_message)
 BIN="$ROOT/build-fuzz/fuzz"
 mkdir -p "$ROOT/build-fuzz/findings"
 status=0

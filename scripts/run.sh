@@ -92,6 +92,11 @@ if [[ -n "$MOSQUITTO" ]]; then
     grep -q '^\[mqtt\]' "$DEMO/Configuration.ini" ||
         printf '[mqtt]\nhost=127.0.0.1\nmachine=demo-saw\n' >>"$DEMO/Configuration.ini"
     echo "Status on the local broker: mosquitto_sub -t 'korva/+/status' -v"
+    # The lab page beside the broker: every saw of the lab in a browser.
+    build/lab/korva-lab --broker 127.0.0.1:1883 --listen 127.0.0.1:8088 --data "$DEMO/lab" \
+        >"$DEMO/korva-lab.log" 2>&1 &
+    pids+=($!)
+    echo "Lab page: http://127.0.0.1:8088/ (log: $DEMO/korva-lab.log)"
 fi
 
 if ((headless == 0)); then

@@ -57,6 +57,32 @@ std::string systemHostName() {
     return name;
 }
 
+PasswordFile readPasswordFile(const std::filesystem::path& path) {
+    PasswordFile result;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.problem = "the password file " + path.string() + " does not exist.";
+        return result;
+    }
+    if (info.st_mode & (S_IRGRP | S_IROTH)) {
+        result.problem = "other users can read the password file " + path.string() +
+                         ". Make it readable by its owner only (chmod 600).";
+        return result;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    if (!in) {
+        result.problem = "the password file " + path.string() + " cannot be read.";
+        return result;
+    }
+    result.password = content.str();
+    // The first line is the password; an editor's line ending is not part of it.
+    if (const auto eol = result.password.find_first_of("\r\n"); eol != std::string::npos)
+        result.password.resize(eol);
+    return result;
+}
+
 FleetSetup readFleetSetup(const IniFile& file, const std::string& hostName) {
     bool any = false;
     for (const auto key : kKeys) any = any || value(file, key).has_value();
@@ -87,21 +113,9 @@ FleetSetup readFleetSetup(const IniFile& file, const std::string& hostName) {
     broker.username = value(file, "username").value_or("");
     if (auto passwordFile = value(file, "password_file"); passwordFile && !passwordFile->empty()) {
         const auto path = besideSettings(file, *passwordFile);
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            return refused("the password file " + path.string() + " does not exist.");
-        if (info.st_mode & (S_IRGRP | S_IROTH))
-            return refused("other users can read the password file " + path.string() +
-                           ". Make it readable by its owner only (chmod 600).");
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        if (!in) return refused("the password file " + path.string() + " cannot be read.");
-        std::string password = content.str();
-        // The first line is the password; an editor's line ending is not part of it.
-        if (const auto eol = password.find_first_of("\r\n"); eol != std::string::npos)
-            password.resize(eol);
-        broker.password = std::move(password);
+        auto read = readPasswordFile(path);
+        if (!read.problem.empty()) return refused(read.problem);
+        broker.password = std::move(read.password);
     }
     return broker;
 }

@@ -41,6 +41,13 @@ using FleetSetup = std::variant<FleetOff, BrokerSettings, FleetRefused>;
 // paths count from the folder of the settings file.
 FleetSetup readFleetSetup(const IniFile& file, const std::string& hostName);
 std::string systemHostName();
+// The password file's first line. Refused (with `problem` saying why) when it
+// is missing, unreadable, or readable by other users than its owner.
+struct PasswordFile {
+    std::string password;
+    std::string problem;
+};
+PasswordFile readPasswordFile(const std::filesystem::path& path);
 // Keeps a name usable as one topic level: no '/', '+', '#' or control codes.
 std::string topicLevel(std::string_view name);
 

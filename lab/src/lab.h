@@ -1,0 +1,50 @@
+#pragma once
+// The service's core: messages from the broker go into the lab's state, the
+// history and the live stream, all under one lock so that a page's snapshot
+// and the changes after it never miss one another.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "event_hub.h"
+#include "lab_state.h"
+#include "run_store.h"
+
+namespace korva::lab {
+
+class Lab {
+  public:
+    Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000)
+        : store_(store), hub_(hub), state_(maxMachines) {}
+
+    void onMessage(std::string_view topic, std::string_view payload, std::int64_t nowMs);
+    void setBroker(bool connected, const std::string& detail);
+
+    // A live-stream client whose first frame is the whole lab; nullptr when full.
+    std::shared_ptr<EventHub::Client> subscribe();
+    void resync(EventHub::Client& client);
+
+    nlohmann::json saws() const;
+    nlohmann::json health() const;
+    RunStore& store() { return store_; }
+    EventHub& hub() { return hub_; }
+
+  private:
+    EventHub::Frame snapshotLocked() const;
+    nlohmann::json brokerLocked() const;
+
+    RunStore& store_;
+    EventHub& hub_;
+    mutable std::mutex mutex_;
+    LabState state_;
+    bool brokerUp_ = false;
+    std::string brokerDetail_ = "connecting";
+    std::uint64_t storeFailures_ = 0;
+};
+
+std::int64_t nowMs();
+
+}  // namespace korva::lab

@@ -1,0 +1,142 @@
+#include "options.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "fleet/fleet_config.h"
+
+#ifndef KORVA_VERSION
+#define KORVA_VERSION "0"
+#endif
+
+namespace korva::lab {
+
+std::string helpText() {
+    return "Usage: korva-lab [OPTION]...\n"
+           "Shows every saw of the lab live in a browser, with the history of their runs,\n"
+           "from the statuses and runs the saws publish to the lab's MQTT broker.\n"
+           "\n"
+           "  --broker HOST[:PORT]    the broker (default localhost:1883)\n"
+           "  --listen ADDR:PORT      where the page is served (default 127.0.0.1:8088;\n"
+           "                          0.0.0.0:8088 opens it to the lab's network)\n"
+           "  --data DIR              the history's folder (default\n"
+           "                          $XDG_STATE_HOME/korva-lab or ~/.local/state/korva-lab)\n"
+           "  --tls                   connect to the broker with TLS\n"
+           "  --cafile FILE           the CA certificate for TLS (default: the system's)\n"
+           "  --username NAME         log in to the broker as NAME\n"
+           "  --password-file FILE    the password: the file's first line; only its owner\n"
+           "                          may read it (chmod 600)\n"
+           "  --client-id ID          the session's name at the broker (default: derived\n"
+           "                          from the host and the data folder)\n"
+           "  --help                  show this help and exit\n"
+           "  --version               show the version and exit\n";
+}
+
+bool splitHostPort(const std::string& text, std::string& host, int& port, bool anyPort) {
+    std::string portText;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string::npos) return false;
+        host = text.substr(1, close - 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':') return false;
+            portText = text.substr(close + 2);
+        }
+    } else if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+        if (host.find(':') != std::string::npos) return false;  // a bare IPv6 needs [ ]
+    } else {
+        host = text;
+    }
+    if (host.empty()) return false;
+    if (portText.empty()) return text.find(':') == std::string::npos || text.ends_with(']');
+    int number = 0;
+    const auto end = portText.data() + portText.size();
+    const auto result = std::from_chars(portText.data(), end, number);
+    if (result.ec != std::errc{} || result.ptr != end) return false;
+    if (number < (anyPort ? 0 : 1) || number > 65535) return false;
+    port = number;
+    return true;
+}
+
+std::string clientIdFor(const std::filesystem::path& data, const std::string& host) {
+    std::error_code ec;
+    auto absolute = std::filesystem::weakly_canonical(data, ec);
+    if (ec) absolute = data.lexically_normal();
+    if (!absolute.has_filename() && absolute.has_parent_path()) absolute = absolute.parent_path();
+    // FNV-1a: short and stable across builds.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : host + "\n" + absolute.string()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "korva-lab-%012llx",
+                  static_cast<unsigned long long>(hash & 0xffffffffffffULL));
+    return text;
+}
+
+ParsedOptions parseOptions(const std::vector<std::string>& args,
+                           std::string (*environment)(const char*)) {
+    Options options;
+    std::string clientId;
+    bool dataGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help") return ShowText{helpText()};
+        if (arg == "--version") return ShowText{"korva-lab " KORVA_VERSION "\n"};
+        if (arg == "--tls") {
+            options.broker.tls = true;
+        } else if (arg == "--broker") {
+            if (!value(text) ||
+                !splitHostPort(text, options.broker.host, options.broker.port, false))
+                return BadOptions{"--broker wants HOST or HOST:PORT"};
+        } else if (arg == "--listen") {
+            if (!value(text) || text.find(':') == std::string::npos ||
+                !splitHostPort(text, options.listenAddress, options.listenPort, true))
+                return BadOptions{"--listen wants ADDR:PORT, e.g. 127.0.0.1:8088"};
+        } else if (arg == "--data") {
+            if (!value(text) || text.empty()) return BadOptions{"--data wants a folder"};
+            options.data = text;
+            dataGiven = true;
+        } else if (arg == "--cafile") {
+            if (!value(options.broker.cafile)) return BadOptions{"--cafile wants a file"};
+        } else if (arg == "--username") {
+            if (!value(options.broker.username)) return BadOptions{"--username wants a name"};
+        } else if (arg == "--password-file") {
+            if (!value(options.passwordFile)) return BadOptions{"--password-file wants a file"};
+        } else if (arg == "--client-id") {
+            if (!value(clientId) || clientId.empty() || clientId.size() > 64)
+                return BadOptions{"--client-id wants a name of 1 to 64 characters"};
+        } else {
+            return BadOptions{"unknown option " + arg + " (see --help)"};
+        }
+    }
+    if (!dataGiven) {
+        const std::string state = environment("XDG_STATE_HOME");
+        const std::string home = environment("HOME");
+        if (!state.empty())
+            options.data = std::filesystem::path(state) / "korva-lab";
+        else if (!home.empty())
+            options.data = std::filesystem::path(home) / ".local/state/korva-lab";
+        else
+            return BadOptions{"no HOME: name the history's folder with --data"};
+    }
+    if (!options.passwordFile.empty()) {
+        auto read = fleet::readPasswordFile(options.passwordFile);
+        if (!read.problem.empty()) return BadOptions{read.problem};
+        options.broker.password = std::move(read.password);
+    }
+    options.broker.clientId =
+        clientId.empty() ? clientIdFor(options.data, fleet::systemHostName()) : clientId;
+    return options;
+}
+
+}  // namespace korva::lab

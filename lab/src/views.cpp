@@ -1,0 +1,119 @@
+#include "views.h"
+
+#include <charconv>
+
+#include "progress/journal_row.h"
+
+namespace korva::lab {
+
+using nlohmann::json;
+
+namespace {
+
+json orNull(const std::optional<double>& n) {
+    return n ? json(*n) : json(nullptr);
+}
+json orNull(const std::optional<long long>& n) {
+    return n ? json(*n) : json(nullptr);
+}
+
+std::string numberText(const std::optional<double>& n) {
+    if (!n) return {};
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, *n);
+    return std::string(text, result.ptr);
+}
+
+RunOutcome outcomeOf(const std::string& text) {
+    for (const auto o :
+         {RunOutcome::Finished, RunOutcome::Stopped, RunOutcome::LineLost, RunOutcome::ProgramExit})
+        if (outcomeText(o) == text) return o;
+    return RunOutcome::Finished;
+}
+
+// The same quoting as the journal's own fields.
+std::string csvField(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+}  // namespace
+
+json sawJson(const Saw& saw) {
+    const SawStatus& s = saw.status;
+    return json{{"machine", saw.machine},
+                {"state", s.state},
+                {"controller", s.controller.empty() ? json(nullptr) : json(s.controller)},
+                {"slice", orNull(s.slice)},
+                {"slices", orNull(s.slices)},
+                {"seconds_left", orNull(s.secondsLeft)},
+                {"x", orNull(s.x)},
+                {"y", orNull(s.y)},
+                {"z", orNull(s.z)},
+                {"time", s.time},
+                {"heard_ms", saw.heardMs}};
+}
+
+json runJson(const std::string& machine, const RunRecord& r) {
+    json out{{"machine", machine},
+             {"started", r.started},
+             {"ended", r.ended},
+             {"outcome", r.outcome},
+             {"shape", r.shape},
+             {"length", orNull(r.length)},
+             {"width", orNull(r.width)},
+             {"cut_width", orNull(r.cutWidth)},
+             {"kerf", orNull(r.kerf)},
+             {"lift_height", orNull(r.liftHeight)},
+             {"cut_depth", orNull(r.cutDepth)},
+             {"slices_planned", r.slicesPlanned},
+             {"slices_done", r.slicesDone},
+             {"port", r.port},
+             {"duration_s", r.endedUtc - r.startedUtc}};
+    for (std::size_t i = 0; i < r.speeds.size(); ++i) out[kSpeedKeys[i]] = orNull(r.speeds[i]);
+    return out;
+}
+
+json countersJson(const Counters& c) {
+    json ignored = json::object();
+    for (std::size_t i = 0; i < kIgnoredKinds; ++i)
+        ignored[ignoredName(static_cast<Ignored>(i))] = c.ignored[i];
+    return json{{"received", c.received}, {"ignored", ignored}};
+}
+
+std::string dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string runsCsvHeader() {
+    return "Machine," + csvHeader();
+}
+
+std::string runsCsvLine(const std::string& machine, const RunRecord& r) {
+    JournalRow row;
+    row.start = r.started;
+    row.end = r.ended;
+    row.outcome = outcomeOf(r.outcome);
+    row.shape = r.shape;
+    row.length = numberText(r.length);
+    row.width = numberText(r.width);
+    row.cutWidth = numberText(r.cutWidth);
+    row.kerf = numberText(r.kerf);
+    row.liftHeight = numberText(r.liftHeight);
+    row.cutDepth = numberText(r.cutDepth);
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        row.movingSpeeds[axis] = numberText(r.speeds[2 * axis]);
+        row.cuttingSpeeds[axis] = numberText(r.speeds[2 * axis + 1]);
+    }
+    row.slicesPlanned = static_cast<int>(r.slicesPlanned);
+    row.slicesDone = static_cast<int>(r.slicesDone);
+    row.port = r.port;
+    return csvField(machine) + "," + csvLine(row);
+}
+
+}  // namespace korva::lab

@@ -1,0 +1,22 @@
+#pragma once
+// The lab's data as the page and the exports read it: JSON and the
+// journal's CSV columns with the machine in front.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "lab_state.h"
+#include "run_store.h"
+
+namespace korva::lab {
+
+nlohmann::json sawJson(const Saw& saw);
+nlohmann::json runJson(const std::string& machine, const RunRecord& run);
+nlohmann::json countersJson(const Counters& counters);
+// Text for the network: invalid UTF-8 (never from the parser, but cheap to be
+// sure of) is replaced, never thrown on.
+std::string dump(const nlohmann::json& value);
+
+std::string runsCsvHeader();
+std::string runsCsvLine(const std::string& machine, const RunRecord& run);
+
+}  // namespace korva::lab

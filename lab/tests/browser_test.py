@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""The lab page in a real headless Chromium, against korva-lab and a real
+mosquitto on loopback ports: the saws and their states, a change shown within
+a second, the offline will, a hostile machine name shown as text, the wall
+screen, a phone's width, the history with its chart and the broker-down
+banner.
+
+    browser_test.py KORVA_LAB MOSQUITTO [SCREENSHOT.png]
+"""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+LAB, MOSQUITTO = sys.argv[1], sys.argv[2]
+SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else None
+HOSTILE = '<img src=x onerror=alert(1)>'
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def wait_for(what, limit=15.0, step=0.05):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        value = what()
+        if value:
+            return value
+        time.sleep(step)
+    return what()
+
+
+def accepts(port):
+    try:
+        with socket.create_connection(('127.0.0.1', port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+class Lab:
+    """mosquitto and korva-lab, each a child process of the test."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix='korva-lab-browser-')
+        self.broker_port = free_port()
+        self.web_port = free_port()
+        self.broker = None
+        with open(os.path.join(self.dir, 'mosquitto.conf'), 'w') as conf:
+            conf.write(f'listener {self.broker_port} 127.0.0.1\nallow_anonymous true\n')
+            import pwd
+            conf.write(f'user {pwd.getpwuid(os.geteuid()).pw_name}\n')
+        self.start_broker()
+        self.lab = subprocess.Popen(
+            [LAB, '--broker', f'127.0.0.1:{self.broker_port}',
+             '--listen', f'127.0.0.1:{self.web_port}',
+             '--data', os.path.join(self.dir, 'data')],
+            stdout=subprocess.DEVNULL)
+        assert wait_for(lambda: accepts(self.web_port)), 'korva-lab does not listen'
+        self.url = f'http://127.0.0.1:{self.web_port}'
+
+    def start_broker(self):
+        self.broker = subprocess.Popen([MOSQUITTO, '-c', os.path.join(self.dir, 'mosquitto.conf')],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        assert wait_for(lambda: accepts(self.broker_port)), 'mosquitto does not start'
+
+    def stop_broker(self):
+        self.broker.terminate()
+        self.broker.wait(10)
+
+    def publish(self, machine, kind, payload, retain=False):
+        args = ['mosquitto_pub', '-h', '127.0.0.1', '-p', str(self.broker_port), '-q', '1',
+                '-t', f'korva/{machine}/{kind}', '-m', json.dumps(payload)]
+        subprocess.run(args + (['-r'] if retain else []), check=True, timeout=10)
+
+    def close(self):
+        self.lab.terminate()
+        code = self.lab.wait(20)
+        self.stop_broker()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return code
+
+
+def chromium(profile, language=None):
+    options = webdriver.ChromeOptions()
+    if language:
+        options.add_experimental_option('prefs', {'intl.accept_languages': language})
+    options.binary_location = '/usr/bin/chromium'
+    for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
+                 '--no-first-run', '--disable-background-networking',
+                 '--disable-component-update', '--disable-sync', '--window-size=1280,900',
+                 f'--user-data-dir={profile}'):
+        options.add_argument(flag)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+def run(started, done, outcome='finished'):
+    return {'started': started, 'ended': started, 'outcome': outcome, 'shape': 'block',
+            'length': 20, 'width': 50, 'cut_width': 0.8, 'kerf': 0.2, 'lift_height': 1,
+            'cut_depth': 0.5, 'slices_planned': 5, 'slices_done': done, 'port': '/dev/ttyUSB0'}
+
+
+class LabPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.lab = Lab()
+        cls.profile = tempfile.mkdtemp(prefix='korva-lab-chromium-')
+        cls.browser = chromium(cls.profile)
+        cls.browser.set_page_load_timeout(30)
+        lab = cls.lab
+        lab.publish('saw-c', 'status', {'state': 'idle', 'controller': 'answering',
+                                        'x': 0, 'y': 0, 'z': 0}, retain=True)
+        lab.publish('saw-a', 'status', {'state': 'running', 'controller': 'answering',
+                                        'slice': 2, 'slices': 5, 'seconds_left': 3725,
+                                        'x': 10.5, 'y': 1.6, 'z': -0.4}, retain=True)
+        lab.publish('saw-b', 'status', {'state': 'paused', 'controller': 'silent',
+                                        'slice': 1, 'slices': 3, 'seconds_left': 95,
+                                        'x': 1, 'y': 2, 'z': 3}, retain=True)
+        lab.publish(HOSTILE, 'status', {'state': 'idle'}, retain=True)
+        today = time.strftime('%Y-%m-%dT%H:%M:%S+00:00', time.gmtime())
+        yesterday = time.strftime('%Y-%m-%dT09:00:00+00:00', time.gmtime(time.time() - 86400))
+        lab.publish('saw-a', 'runs', run(today, 4))
+        lab.publish('saw-a', 'runs', run(yesterday, 2, 'stopped'))
+        lab.publish('saw-b', 'runs', run(today, 3))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+        code = cls.lab.close()
+        assert code == 0, f'korva-lab ended with {code}'
+
+    def cards(self):
+        return self.browser.find_elements(By.CSS_SELECTOR, '[data-machine]')
+
+    def card(self, machine):
+        for card in self.cards():
+            if card.get_attribute('data-machine') == machine:
+                return card
+        return None
+
+    def text(self, machine, part):
+        return self.card(machine).find_element(By.CSS_SELECTOR, '.' + part).text
+
+    def open(self, path='/', size=(1280, 900), count=4):
+        self.browser.set_window_size(*size)
+        self.browser.get(self.lab.url + path)
+        self.assertTrue(wait_for(lambda: len(self.cards()) >= count), 'the saws do not show')
+
+    def no_policy_violations(self):
+        log = self.browser.get_log('browser')
+        violations = [e['message'] for e in log if 'Content Security Policy' in e['message']]
+        self.assertEqual(violations, [])
+
+    def test_1_saws_states_and_a_live_change(self):
+        self.open()
+        names = [c.get_attribute('data-machine') for c in self.cards()]
+        self.assertEqual(names, sorted(names))
+        self.assertEqual(set(names), {'saw-a', 'saw-b', 'saw-c', HOSTILE})
+        self.assertEqual(self.text('saw-a', 'state').lower(), 'running')
+        self.assertEqual(self.text('saw-b', 'state').lower(), 'paused')
+        self.assertEqual(self.text('saw-c', 'state').lower(), 'idle')
+        self.assertIn('slice 2 of 5', self.text('saw-a', 'progress'))
+        self.assertIn('Controller: silent', self.text('saw-b', 'controller'))
+        self.assertFalse(self.card('saw-a').find_element(By.CSS_SELECTOR, '.controller')
+                         .is_displayed())
+        self.assertEqual(self.text('saw-a', 'axis-z'), '-0.40')
+        self.assertIn('last heard', self.text('saw-c', 'heard'))
+
+        # The time left of a running saw counts down between messages; a paused one waits.
+        first = re.search(r'(\d+):(\d\d):(\d\d) left', self.text('saw-a', 'progress'))
+        self.assertIsNotNone(first, self.text('saw-a', 'progress'))
+        self.assertEqual(first.group(1), '1')
+        self.assertIn('1:35 left', self.text('saw-b', 'progress'))
+        later = wait_for(lambda: (lambda m: m and m.group(0) != first.group(0) and m)(
+            re.search(r'(\d+):(\d\d):(\d\d) left', self.text('saw-a', 'progress'))), limit=5)
+        self.assertTrue(later, 'the time left does not count down')
+        seconds = lambda m: int(m.group(1)) * 3600 + int(m.group(2)) * 60 + int(m.group(3))
+        self.assertLess(seconds(later), seconds(first))
+        self.assertIn('1:35 left', self.text('saw-b', 'progress'))
+
+        # A status published to the broker shows within one second, with no reload.
+        self.browser.execute_script("""
+            window.changedAt = null;
+            const card = document.querySelector('[data-machine="saw-c"]');
+            new MutationObserver(() => {
+              if (!window.changedAt && card.classList.contains('state-jogging'))
+                window.changedAt = Date.now();
+            }).observe(card, {attributes: true});""")
+        self.lab.publish('saw-c', 'status', {'state': 'jogging', 'controller': 'answering',
+                                             'x': 5, 'y': 0, 'z': 0}, retain=True)
+        published = time.time() * 1000
+        changed = wait_for(lambda: self.browser.execute_script('return window.changedAt'))
+        self.assertTrue(changed, 'the change never showed')
+        self.assertLess(changed - published, 1000)
+        self.assertEqual(self.text('saw-c', 'axis-x'), '5.00')
+        self.no_policy_violations()
+
+    def test_2_hostile_name_is_text_and_offline_is_greyed(self):
+        self.open()
+        card = self.card(HOSTILE)
+        self.assertIsNotNone(card)
+        self.assertEqual(card.find_element(By.CSS_SELECTOR, '.name').text, HOSTILE)
+        self.assertEqual(self.browser.find_elements(By.TAG_NAME, 'img'), [])
+        self.lab.publish('saw-b', 'status', {'state': 'offline'}, retain=True)
+        self.assertTrue(wait_for(lambda: 'state-offline' in self.card('saw-b').get_attribute('class')))
+        self.assertEqual(self.text('saw-b', 'state').lower(), 'offline')
+        self.assertEqual(self.text('saw-b', 'progress'), '')  # no run, no health
+        self.assertEqual(self.text('saw-b', 'controller'), '')
+        self.assertEqual(self.text('saw-b', 'axis-x'), '1.00')  # where it was last seen
+        self.assertEqual(len(self.cards()), 4)
+        colour = self.card('saw-b').value_of_css_property('background-color')
+        self.assertNotEqual(colour, self.card('saw-c').value_of_css_property('background-color'))
+        if SCREENSHOT:
+            self.browser.set_window_size(1100, 560)
+            self.browser.save_screenshot(SCREENSHOT)
+
+    def test_3_wall_screen_fits_twelve_saws(self):
+        for n in range(8):
+            self.lab.publish(f'bay-{n:02}', 'status', {'state': 'running', 'slice': 1, 'slices': 9,
+                                                   'seconds_left': 600, 'controller': 'answering',
+                                                   'x': 1, 'y': 2, 'z': 3}, retain=True)
+        self.open('/?tv', size=(1920, 1080), count=12)
+        self.browser.execute_script('window.scrollTo(0, 0)')
+        self.assertIn('tv', self.browser.find_element(By.TAG_NAME, 'body').get_attribute('class'))
+        self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, 'nav').is_displayed())
+        inner = self.browser.execute_script('return [innerWidth, innerHeight]')
+        for card in self.cards():
+            box = card.rect
+            self.assertLessEqual(box['y'] + box['height'], inner[1], card.get_attribute('data-machine'))
+            self.assertLessEqual(box['x'] + box['width'], inner[0])
+        size = float(self.card('saw-a').value_of_css_property('font-size').rstrip('px'))
+        self.assertGreaterEqual(size, 24)
+
+    def test_4_phone_width(self):
+        self.open(size=(390, 844), count=12)
+        overflow = self.browser.execute_script(
+            'return document.documentElement.scrollWidth - document.documentElement.clientWidth')
+        self.assertLessEqual(overflow, 0)
+        xs = {card.rect['x'] for card in self.cards()}
+        self.assertEqual(len(xs), 1)  # one column
+
+    def test_5_history_with_its_chart(self):
+        self.browser.set_window_size(1280, 900)
+        self.browser.get(self.lab.url + '/history')
+        sections = wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, 'section[data-machine]'))
+        self.assertEqual([s.get_attribute('data-machine') for s in sections], ['saw-a', 'saw-b'])
+        bars = sections[0].find_elements(By.CSS_SELECTOR, 'svg.chart rect.bar')
+        self.assertEqual(sorted(b.find_element(By.TAG_NAME, 'title').get_attribute('textContent')
+                                .split(': ')[1] for b in bars), ['2', '4'])
+        rows = sections[0].find_elements(By.CSS_SELECTOR, 'tbody tr')
+        self.assertEqual(len(rows), 2)
+        self.assertIn('stopped', [r.find_elements(By.TAG_NAME, 'td')[2].text for r in rows])
+        self.no_policy_violations()
+
+    def test_6_broker_down_banner_keeps_the_last_state(self):
+        self.open()
+        banner = self.browser.find_element(By.ID, 'banner')
+        self.assertFalse(banner.is_displayed())
+        self.lab.stop_broker()
+        try:
+            self.assertTrue(wait_for(banner.is_displayed), 'no banner with the broker down')
+            self.assertIn('broker', banner.text)
+            self.assertEqual(self.text('saw-a', 'state').lower(), 'running')
+        finally:
+            self.lab.start_broker()
+        self.assertTrue(wait_for(lambda: not banner.is_displayed(), limit=60),
+                        'the banner stays after the broker is back')
+
+    def test_7_texts_follow_the_browsers_language(self):
+        for language, running, lang in (('de-DE,de', 'schneidet', 'de'),
+                                        ('zh-CN,zh', '切割中', 'zh-CN')):
+            profile = tempfile.mkdtemp(prefix='korva-lab-chromium-')
+            browser = chromium(profile, language)
+            try:
+                browser.get(self.lab.url + '/')
+                card = wait_for(lambda: browser.find_elements(
+                    By.CSS_SELECTOR, '[data-machine="saw-a"] .state'))
+                self.assertTrue(card)
+                self.assertTrue(wait_for(lambda: card[0].text.lower() == running), card[0].text)
+                self.assertEqual(browser.find_element(By.TAG_NAME, 'html').get_attribute('lang'), lang)
+            finally:
+                browser.quit()
+                shutil.rmtree(profile, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=sys.argv[:1], verbosity=2)

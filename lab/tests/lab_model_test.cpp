@@ -1,0 +1,251 @@
+// Reading what the saws publish, and the lab's state built from it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <variant>
+
+#include "lab_state.h"
+#include "message.h"
+#include "options.h"
+#include "views.h"
+
+namespace korva::lab {
+namespace {
+
+TEST(LabMessage, StatusPayloadsAreAcceptedOrRefusedWithTheirReason) {
+    struct Case {
+        std::string payload;
+        std::optional<Ignored> refused;
+    };
+    const Case cases[] = {
+        {R"({"state":"running","controller":"answering","slice":2,"slices":5,"seconds_left":754,"x":10.5,"y":1.6,"z":-0.4,"time":"2024-05-01T12:00:00.250Z"})",
+         std::nullopt},
+        {R"({"state":"offline"})", std::nullopt},
+        {R"({"state":"idle","controller":"not connected","x":0,"y":0,"z":0})", std::nullopt},
+        {R"({"state":"exploded"})", Ignored::UnknownState},
+        {R"({"state":"idle","controller":"asleep"})", Ignored::UnknownState},
+        {R"({"state":"RUNNING"})", Ignored::UnknownState},
+        {R"({"controller":"answering"})", Ignored::Malformed},
+        {R"({"state":5})", Ignored::Malformed},
+        {R"({"state":"running","slice":-1})", Ignored::Malformed},
+        {R"({"state":"running","slice":1.5})", Ignored::Malformed},
+        {R"({"state":"running","x":"10"})", Ignored::Malformed},
+        {R"(["state","idle"])", Ignored::Malformed},
+        {R"({"state":"idle")", Ignored::Malformed},
+        {"", Ignored::Malformed},
+        {"{\"state\":\"idle\",\"time\":\"" + std::string(100, '9') + "\"}", Ignored::Malformed},
+        {"{\"state\":\"idle\",\"pad\":\"" + std::string(kMaxPayload, ' ') + "\"}",
+         Ignored::Oversize},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseStatus(c.payload);
+        SCOPED_TRACE(c.payload.substr(0, 120));
+        if (c.refused) {
+            ASSERT_TRUE(std::holds_alternative<Ignored>(parsed));
+            EXPECT_EQ(std::get<Ignored>(parsed), *c.refused);
+        } else {
+            EXPECT_TRUE(std::holds_alternative<SawStatus>(parsed));
+        }
+    }
+    const auto full = std::get<SawStatus>(parseStatus(cases[0].payload));
+    EXPECT_EQ(full.state, "running");
+    EXPECT_EQ(full.slice, 2);
+    EXPECT_EQ(full.slices, 5);
+    EXPECT_EQ(full.secondsLeft, 754);
+    EXPECT_EQ(full.z, -0.4);
+    EXPECT_EQ(full.time, "2024-05-01T12:00:00.250Z");
+}
+
+constexpr const char* kRun =
+    R"({"started":"2025-03-14T09:12:05+01:00","ended":"2025-03-14T09:40:00+01:00","outcome":"stopped","shape":"block","length":20,"width":50,"cut_width":0.8,"kerf":0.2,"lift_height":1,"cut_depth":0.5,"x_moving_speed":20,"x_cutting_speed":10,"y_moving_speed":10,"y_cutting_speed":10,"z_moving_speed":20,"z_cutting_speed":null,"slices_planned":5,"slices_done":3,"port":"/dev/ttyUSB0"})";
+
+TEST(LabMessage, RunCarriesTheJournalFieldsAndItsStartInUtc) {
+    const auto run = std::get<RunRecord>(parseRun(kRun));
+    EXPECT_EQ(run.outcome, "stopped");
+    EXPECT_EQ(run.cutWidth, 0.8);
+    EXPECT_EQ(run.speeds[1], 10);
+    EXPECT_FALSE(run.speeds[5].has_value());
+    EXPECT_EQ(run.slicesPlanned, 5);
+    EXPECT_EQ(run.slicesDone, 3);
+    EXPECT_EQ(run.startedUtc, 1741939925);  // 08:12:05 UTC
+    EXPECT_EQ(run.endedUtc - run.startedUtc, 27 * 60 + 55);
+
+    nlohmann::json bad = nlohmann::json::parse(kRun);
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, nlohmann::json>>{{"outcome", "won"},
+                                                             {"started", "yesterday"},
+                                                             {"ended", nullptr},
+                                                             {"slices_done", "3"},
+                                                             {"kerf", "wide"}}) {
+        auto copy = bad;
+        copy[key] = value;
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(std::holds_alternative<Ignored>(parseRun(copy.dump())));
+        EXPECT_EQ(std::get<Ignored>(parseRun(copy.dump())), Ignored::Malformed);
+    }
+}
+
+TEST(LabMessage, IsoTimesAndTopics) {
+    EXPECT_EQ(isoSeconds("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(isoSeconds("2024-05-01T12:00:00.250Z"), 1714564800);
+    EXPECT_EQ(isoSeconds("2024-05-01T14:00:00+02:00"), 1714564800);
+    EXPECT_EQ(isoSeconds("2024-05-01T07:00:00-05:00"), 1714564800);
+    for (const char* bad :
+         {"2024-05-01", "2024-13-01T00:00:00Z", "2024-05-01T12:00:00", "2024-05-01T12:00:00+2",
+          "2024-05-01T12:00:00.Z", "garbage here!!!!!!!"})
+        EXPECT_FALSE(isoSeconds(bad).has_value()) << bad;
+
+    EXPECT_EQ(parseTopic("korva/saw-west/status")->machine, "saw-west");
+    EXPECT_EQ(parseTopic("korva/saw-west/runs")->kind, TopicKind::Runs);
+    for (const char* bad : {"korva/saw/other", "korva//status", "other/saw/status",
+                            "korva/a/b/status", "korva/saw\x01/status"})
+        EXPECT_FALSE(parseTopic(bad).has_value()) << bad;
+    EXPECT_FALSE(parseTopic("korva/" + std::string(kMaxMachineName + 1, 'a') + "/status"));
+}
+
+TEST(LabState, OfflineWillKeepsTheLastKnownPlaceAndDropsTheRunsProgress) {
+    LabState lab;
+    ASSERT_TRUE(lab.apply(
+        "korva/b/status",
+        R"({"state":"running","controller":"silent","slice":2,"slices":5,"seconds_left":60,"x":1.5,"y":2,"z":3})",
+        1000));
+    const auto update = lab.apply("korva/b/status", R"({"state":"offline"})", 2000);
+    ASSERT_TRUE(update && update->saw);
+    const Saw& saw = *update->saw;
+    EXPECT_EQ(saw.status.state, "offline");
+    EXPECT_EQ(saw.status.controller, "silent");
+    EXPECT_EQ(saw.status.x, 1.5);
+    EXPECT_FALSE(saw.status.slice || saw.status.slices || saw.status.secondsLeft);
+    EXPECT_EQ(saw.heardMs, 2000);
+
+    lab.apply("korva/a/status", R"({"state":"idle"})", 3000);
+    const auto saws = lab.saws();
+    ASSERT_EQ(saws.size(), 2u);
+    EXPECT_EQ(saws[0].machine, "a");  // sorted by name
+    EXPECT_EQ(saws[1].machine, "b");
+}
+
+TEST(LabState, BadMessagesAndMachinesBeyondTheLimitAreCountedAndChangeNothing) {
+    LabState lab(3);
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(lab.apply(std::string("korva/") + name + "/status", R"({"state":"idle"})", 1));
+    const struct {
+        std::string topic, payload;
+        Ignored reason;
+    } bad[] = {
+        {"korva/d/status", R"({"state":"idle"})", Ignored::TooManyMachines},
+        {"korva/d/runs", kRun, Ignored::TooManyMachines},
+        {"korva/a/status", R"({"state":"dancing"})", Ignored::UnknownState},
+        {"korva/a/status", "not json", Ignored::Malformed},
+        {"korva/a/runs", R"({"started":"x"})", Ignored::Malformed},
+        {"korva/a/status", std::string(kMaxPayload + 1, '{'), Ignored::Oversize},
+        {"korva/a/whatever", "{}", Ignored::BadTopic},
+    };
+    for (const auto& m : bad) EXPECT_FALSE(lab.apply(m.topic, m.payload, 2)) << m.topic;
+    const Counters& counters = lab.counters();
+    EXPECT_EQ(counters.received, 3u + std::size(bad));
+    EXPECT_EQ(counters.of(Ignored::TooManyMachines), 2u);
+    EXPECT_EQ(counters.of(Ignored::UnknownState), 1u);
+    EXPECT_EQ(counters.of(Ignored::Malformed), 2u);
+    EXPECT_EQ(counters.of(Ignored::Oversize), 1u);
+    EXPECT_EQ(counters.of(Ignored::BadTopic), 1u);
+    EXPECT_EQ(lab.machines(), 3u);
+    for (const auto& saw : lab.saws()) EXPECT_EQ(saw.status.state, "idle");
+    // A known machine is still heard once the limit is reached.
+    EXPECT_TRUE(lab.apply("korva/c/runs", kRun, 3));
+}
+
+TEST(LabViews, CsvRowHasTheMachineThenTheJournalColumns) {
+    const auto run = std::get<RunRecord>(parseRun(kRun));
+    EXPECT_EQ(runsCsvHeader().rfind("Machine,Start,End,Outcome,Shape,Length (mm),", 0), 0u);
+    EXPECT_EQ(runsCsvLine("saw \"west\", bay 2", run),
+              "\"saw \"\"west\"\", bay 2\",2025-03-14T09:12:05+01:00,2025-03-14T09:40:00+01:00,"
+              "stopped,block,20,50,0.8,0.2,1,0.5,20,10,20,10,10,,5,3,/dev/ttyUSB0\r\n");
+    // A name with markup is data, and stays exactly that in the JSON.
+    Saw saw{"<img src=x onerror=alert(1)>", {}, 5};
+    saw.status.state = "idle";
+    EXPECT_EQ(sawJson(saw)["machine"], "<img src=x onerror=alert(1)>");
+    EXPECT_NO_THROW(dump(nlohmann::json("\xff\xfe bad utf-8")));
+}
+
+std::string noEnvironment(const char*) {
+    return "";
+}
+std::string homeOnly(const char* name) {
+    return std::string(name) == "HOME" ? "/home/lab" : "";
+}
+
+TEST(LabOptions, HostsPortsAndDefaults) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string host;
+        int port;
+    };
+    for (const auto& c : std::vector<Case>{{"broker.lab", true, "broker.lab", 1883},
+                                           {"broker.lab:8883", true, "broker.lab", 8883},
+                                           {"[::1]:1884", true, "::1", 1884},
+                                           {"[::1]", true, "::1", 1883},
+                                           {"::1", false, "", 0},
+                                           {"host:0", false, "", 0},
+                                           {"host:70000", false, "", 0},
+                                           {"host:12x", false, "", 0},
+                                           {":1883", false, "", 0}}) {
+        std::string host;
+        int port = 1883;
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(splitHostPort(c.text, host, port, false), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+    const auto parsed = parseOptions({}, homeOnly);
+    const auto& options = std::get<Options>(parsed);
+    EXPECT_EQ(options.broker.host, "localhost");
+    EXPECT_EQ(options.broker.port, 1883);
+    EXPECT_EQ(options.listenAddress, "127.0.0.1");
+    EXPECT_EQ(options.listenPort, 8088);
+    EXPECT_EQ(options.data, "/home/lab/.local/state/korva-lab");
+
+    const auto given =
+        std::get<Options>(parseOptions({"--broker", "b:1999", "--listen", "0.0.0.0:9000", "--data",
+                                        "/d", "--tls", "--username", "u", "--client-id", "lab-1"},
+                                       noEnvironment));
+    EXPECT_EQ(given.broker.port, 1999);
+    EXPECT_EQ(given.listenAddress, "0.0.0.0");
+    EXPECT_EQ(given.listenPort, 9000);
+    EXPECT_TRUE(given.broker.tls);
+    EXPECT_EQ(given.broker.clientId, "lab-1");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--broker"}, {"--listen", "8088"}, {"--frobnicate"}, {}})
+        EXPECT_TRUE(std::holds_alternative<BadOptions>(parseOptions(args, noEnvironment)));
+    EXPECT_TRUE(std::holds_alternative<ShowText>(parseOptions({"--version"}, noEnvironment)));
+}
+
+TEST(LabOptions, SessionNameFollowsTheDataFolderAndThePasswordFileMustBePrivate) {
+    EXPECT_EQ(clientIdFor("/var/lib/korva-lab", "h"), clientIdFor("/var/lib/korva-lab/", "h"));
+    EXPECT_NE(clientIdFor("/var/lib/korva-lab", "h"), clientIdFor("/srv/other", "h"));
+    EXPECT_NE(clientIdFor("/var/lib/korva-lab", "h"), clientIdFor("/var/lib/korva-lab", "g"));
+    EXPECT_LE(clientIdFor("/var/lib/korva-lab", "h").size(), 23u);  // MQTT 3.1.1's plain limit
+
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("korva-lab-pw-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "password";
+    std::ofstream(file) << "s3cret\r\nsecond line\n";
+    ::chmod(file.c_str(), 0644);
+    const auto open =
+        parseOptions({"--data", "/d", "--password-file", file.string()}, noEnvironment);
+    ASSERT_TRUE(std::holds_alternative<BadOptions>(open));
+    EXPECT_NE(std::get<BadOptions>(open).message.find("chmod 600"), std::string::npos);
+    ::chmod(file.c_str(), 0600);
+    const auto ok = parseOptions({"--data", "/d", "--password-file", file.string()}, noEnvironment);
+    ASSERT_TRUE(std::holds_alternative<Options>(ok));
+    EXPECT_EQ(std::get<Options>(ok).broker.password, "s3cret");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korva::lab

@@ -1,0 +1,159 @@
+// The history in SQLite, and the live stream's fan-out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <variant>
+
+#include "event_hub.h"
+#include "lab.h"
+#include "run_store.h"
+
+namespace korva::lab {
+namespace {
+
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/korva-lab-test-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+RunRecord runAt(const std::string& started, long long utc, long long done) {
+    RunRecord run;
+    run.started = started;
+    run.ended = started;
+    run.outcome = "finished";
+    run.shape = "round";
+    run.width = 12.5;
+    run.slicesPlanned = 4;
+    run.slicesDone = done;
+    run.startedUtc = utc;
+    run.endedUtc = utc + 60;
+    return run;
+}
+
+TEST(LabRunStore, ARunIsItsMachineAndItsStartAndOutlivesTheProgram) {
+    TempDir dir;
+    const auto file = dir.path() / "runs.sqlite";
+    const auto first = runAt("2025-03-14T09:00:00+01:00", 1741939200, 4);
+    {
+        RunStore store(file);
+        EXPECT_TRUE(store.add("saw-a", first, 1));
+        EXPECT_FALSE(store.add("saw-a", first, 2));  // delivered twice
+        EXPECT_TRUE(store.add("saw-b", first, 3));   // same start, other saw
+        EXPECT_TRUE(store.add("saw-a", runAt("2025-03-15T09:00:00+01:00", 1742025600, 2), 4));
+        EXPECT_EQ(store.count(), 3);
+    }
+    RunStore again(file);
+    EXPECT_EQ(again.count(), 3);
+    EXPECT_FALSE(again.add("saw-a", first, 5));
+    const auto recent = again.since(1742000000, 100);
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0].machine, "saw-a");
+    EXPECT_EQ(recent[0].run.slicesDone, 2);
+    EXPECT_EQ(recent[0].run.width, 12.5);
+    EXPECT_FALSE(recent[0].run.length.has_value());
+
+    const auto all = again.since(0, 100);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].run.startedUtc, 1742025600);  // newest first
+    EXPECT_EQ(all[1].machine, "saw-a");
+    EXPECT_EQ(all[2].machine, "saw-b");
+
+    // Paging walks every run once, in arrival order.
+    std::vector<std::string> seen;
+    std::int64_t after = 0;
+    for (auto page = again.page(after, 2); !page.empty(); page = again.page(after, 2)) {
+        for (const auto& row : page) seen.push_back(row.machine);
+        after = page.back().id;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"saw-a", "saw-b", "saw-a"}));
+}
+
+TEST(LabRunStore, AnUnusableFolderIsReported) {
+    EXPECT_THROW(RunStore("/nonexistent-folder/korva/runs.sqlite"), std::runtime_error);
+}
+
+using namespace std::chrono_literals;
+const auto soon = [] { return std::chrono::steady_clock::now() + 50ms; };
+
+std::vector<std::string> texts(const std::vector<EventHub::Frame>& frames) {
+    std::vector<std::string> out;
+    for (const auto& f : frames) out.push_back(*f);
+    return out;
+}
+
+TEST(LabEventHub, EachClientGetsEveryChangeInOrderUntilItFallsTooFarBehind) {
+    EventHub hub(2, 4);
+    auto a = hub.join(std::make_shared<const std::string>("snap-a"));
+    auto b = hub.join(std::make_shared<const std::string>("snap-b"));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(hub.join(std::make_shared<const std::string>("c")), nullptr);  // full
+
+    hub.publish(std::make_shared<const std::string>("1"));
+    std::vector<EventHub::Frame> frames;
+    ASSERT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Frames);
+    EXPECT_EQ(texts(frames), (std::vector<std::string>{"snap-a", "1"}));
+
+    // b never reads: its queue of four overflows and it is due a snapshot.
+    for (const char* n : {"2", "3", "4"}) hub.publish(std::make_shared<const std::string>(n));
+    frames.clear();
+    EXPECT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Resync);
+    EXPECT_TRUE(frames.empty());
+    hub.restart(*b, std::make_shared<const std::string>("fresh"));
+    hub.publish(std::make_shared<const std::string>("5"));
+    ASSERT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Frames);
+    EXPECT_EQ(texts(frames), (std::vector<std::string>{"fresh", "5"}));
+
+    frames.clear();
+    ASSERT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Frames);
+    EXPECT_EQ(texts(frames), (std::vector<std::string>{"2", "3", "4", "5"}));
+    EXPECT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Timeout);
+
+    hub.leave(a);
+    EXPECT_EQ(hub.clients(), 1u);
+    hub.close();
+    EXPECT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Closed);
+    EXPECT_FALSE(hub.pause(soon()));
+}
+
+TEST(LabCore, SnapshotThenChangesRunsAreStoredOnceAndPushedOnce) {
+    TempDir dir;
+    RunStore store(dir.path() / "runs.sqlite");
+    EventHub hub(4, 64);
+    Lab lab(store, hub);
+    lab.onMessage("korva/saw-a/status", R"({"state":"idle","x":1})", 1000);
+    auto client = lab.subscribe();
+    ASSERT_TRUE(client);
+    lab.onMessage("korva/saw-a/status", R"({"state":"jogging","x":2})", 2000);
+    const std::string run =
+        R"({"started":"2025-03-14T09:00:00Z","ended":"2025-03-14T09:10:00Z","outcome":"finished","slices_planned":2,"slices_done":2})";
+    lab.onMessage("korva/saw-a/runs", run, 3000);
+    lab.onMessage("korva/saw-a/runs", run, 4000);  // again: stored and pushed once
+    lab.onMessage("korva/saw-a/status", "{", 5000);
+
+    std::vector<EventHub::Frame> frames;
+    ASSERT_EQ(hub.take(*client, frames, soon()), EventHub::Wake::Frames);
+    const auto got = texts(frames);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].rfind("event: snapshot\ndata: ", 0), 0u);
+    EXPECT_NE(got[0].find(R"("state":"idle")"), std::string::npos);
+    EXPECT_EQ(got[1].rfind("event: saw\ndata: ", 0), 0u);
+    EXPECT_NE(got[1].find(R"("state":"jogging")"), std::string::npos);
+    EXPECT_EQ(got[2].rfind("event: run\ndata: ", 0), 0u);
+    EXPECT_EQ(store.count(), 1);
+    const auto health = lab.health();
+    EXPECT_EQ(health["received"], 5);
+    EXPECT_EQ(health["ignored"]["malformed"], 1);
+    EXPECT_EQ(health["stream_clients"], 1);
+}
+
+}  // namespace
+}  // namespace korva::lab

@@ -1,0 +1,102 @@
+'use strict';
+// Shared by the live page and the history: the page's texts in the
+// browser's language, and small helpers that only ever write text.
+
+const TEXTS = {
+  en: {
+    title: 'Korva lab', history: 'History', live: 'Live', csv: 'All runs as CSV',
+    empty: 'No saw has been heard from yet.',
+    historyTitle: 'Runs of the last 30 days', noRuns: 'No run in the last 30 days.',
+    idle: 'idle', jogging: 'jogging', running: 'running', paused: 'paused', offline: 'offline',
+    answering: 'answering', silent: 'silent', lost: 'lost', 'not connected': 'not connected',
+    controller: 'Controller', slice: 'slice {k} of {n}', left: '{t} left',
+    heard: 'last heard {t}', justNow: 'just now', secondsAgo: '{n} s ago',
+    minutesAgo: '{n} min ago', hoursAgo: '{n} h ago',
+    brokerDown: 'The broker cannot be reached: showing the last known state.',
+    serviceDown: 'korva-lab cannot be reached: showing the last known state.',
+    start: 'Start', end: 'End', outcome: 'Outcome', planned: 'Slices planned',
+    done: 'Slices done', duration: 'Duration', slicesPerDay: 'Slices cut per day',
+    finished: 'finished', stopped: 'stopped', 'line lost': 'line lost',
+    'program exit': 'program exit',
+  },
+  de: {
+    title: 'Korva-Labor', history: 'Verlauf', live: 'Live', csv: 'Alle Läufe als CSV',
+    empty: 'Noch keine Säge gehört.',
+    historyTitle: 'Läufe der letzten 30 Tage', noRuns: 'Kein Lauf in den letzten 30 Tagen.',
+    idle: 'bereit', jogging: 'verfährt', running: 'schneidet', paused: 'angehalten',
+    offline: 'offline', answering: 'antwortet', silent: 'stumm', lost: 'verloren',
+    'not connected': 'nicht verbunden', controller: 'Steuerung',
+    slice: 'Scheibe {k} von {n}', left: 'noch {t}', heard: 'zuletzt gehört {t}',
+    justNow: 'gerade eben', secondsAgo: 'vor {n} s', minutesAgo: 'vor {n} min',
+    hoursAgo: 'vor {n} h',
+    brokerDown: 'Der Broker ist nicht erreichbar: der zuletzt bekannte Stand wird gezeigt.',
+    serviceDown: 'korva-lab ist nicht erreichbar: der zuletzt bekannte Stand wird gezeigt.',
+    start: 'Beginn', end: 'Ende', outcome: 'Ergebnis', planned: 'Scheiben geplant',
+    done: 'Scheiben geschnitten', duration: 'Dauer', slicesPerDay: 'Geschnittene Scheiben pro Tag',
+    finished: 'fertig', stopped: 'gestoppt', 'line lost': 'Verbindung verloren',
+    'program exit': 'Programmende',
+  },
+  zh: {
+    title: 'Korva 实验室', history: '历史', live: '实时', csv: '全部运行 (CSV)',
+    empty: '尚未收到任何切割机的消息。',
+    historyTitle: '最近 30 天的运行', noRuns: '最近 30 天没有运行。',
+    idle: '空闲', jogging: '点动', running: '切割中', paused: '已暂停', offline: '离线',
+    answering: '应答', silent: '无响应', lost: '已丢失', 'not connected': '未连接',
+    controller: '控制器', slice: '第 {k} 片，共 {n} 片', left: '剩余 {t}',
+    heard: '最后消息 {t}', justNow: '刚刚', secondsAgo: '{n} 秒前', minutesAgo: '{n} 分钟前',
+    hoursAgo: '{n} 小时前',
+    brokerDown: '无法连接消息代理：显示最后已知状态。',
+    serviceDown: '无法连接 korva-lab：显示最后已知状态。',
+    start: '开始', end: '结束', outcome: '结果', planned: '计划片数', done: '已切片数',
+    duration: '时长', slicesPerDay: '每天切片数',
+    finished: '完成', stopped: '已停止', 'line lost': '连接丢失', 'program exit': '程序退出',
+  },
+};
+
+function pickLanguage() {
+  for (const tag of navigator.languages || [navigator.language || 'en']) {
+    const base = String(tag).toLowerCase().split('-')[0];
+    if (TEXTS[base]) return base;
+  }
+  return 'en';
+}
+const LANG = pickLanguage();
+
+// A text of the page, with {names} filled in. Data is only ever set as text.
+function tr(key, values) {
+  let text = (TEXTS[LANG] && TEXTS[LANG][key]) || TEXTS.en[key] || key;
+  for (const [name, value] of Object.entries(values || {})) {
+    text = text.replace('{' + name + '}', String(value));
+  }
+  return text;
+}
+
+function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+// 754 -> "12:34", 3754 -> "1:02:34"
+function clock(seconds) {
+  const s = Math.max(0, Math.round(seconds));
+  const h = Math.floor(s / 3600);
+  const m = Math.floor((s % 3600) / 60);
+  const two = (n) => String(n).padStart(2, '0');
+  return h > 0 ? `${h}:${two(m)}:${two(s % 60)}` : `${m}:${two(s % 60)}`;
+}
+
+function translatePage() {
+  document.documentElement.lang = LANG === 'zh' ? 'zh-CN' : LANG;
+  for (const node of document.querySelectorAll('[data-text]')) {
+    node.textContent = tr(node.dataset.text);
+  }
+  document.title = tr(document.body.classList.contains('history') ? 'historyTitle' : 'title');
+}
+
+function showBanner(text) {
+  const banner = document.getElementById('banner');
+  banner.textContent = text || '';
+  banner.hidden = !text;
+}
