@@ -5,6 +5,7 @@
 include(GNUInstallDirs)
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/korva.1 ${PROJECT_SOURCE_DIR}/man/korva-sim.1
+              ${PROJECT_SOURCE_DIR}/man/korva-lab.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(KORVA_BUILD_UI)
