@@ -287,13 +287,14 @@ TEST_F(PtyExit, SignalStormEndsTheProgramWithStatusZero) {
         20000))
         << "the program never greeted the saw";
     QTest::qWait(300);
-    // Bursts of ten every 50 ms: most of the storm lands on the end under way.
+    // One every millisecond, until the program has gone: most of the storm
+    // lands on the end under way.
     const int kinds[] = {SIGTERM, SIGINT, SIGHUP};
     const auto pid = static_cast<pid_t>(korva.processId());
     int sent = 0;
-    for (bool alive = true; alive && sent < 200;) {
-        for (int i = 0; i < 10 && alive; ++i, ++sent) alive = ::kill(pid, kinds[sent % 3]) == 0;
-        std::this_thread::sleep_for(50ms);
+    while (sent < 200 && ::kill(pid, kinds[sent % 3]) == 0) {
+        ++sent;
+        std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(korva.waitForFinished(10000));
     EXPECT_GT(sent, 1) << "a storm, not a single signal";
