@@ -67,6 +67,10 @@ double oneEnd() {
                 if (const auto stop = peer.commandAt(17, signalled))
                     ms = std::chrono::duration<double, std::milli>(*stop - signalled).count();
                 waitFor([&] { return !window.isVisible(); }, 10000);
+                // The end asked the application to quit; serve that request
+                // so that the next program's modal loops run.
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+                QCoreApplication::exec();
             }
         }
     }

@@ -1,9 +1,13 @@
 // The program's end against a scripted saw on a pseudo-terminal: the Stop
-// leaves first and at once, whatever the journal's file does, nothing follows
+// leaves first and at once, whatever the journal's file or the lab's broker
+// do, the end does not wait on them for long, nothing follows
 // it, Escape never lets the saw go on, and a storm of end signals ends the
 // program as one signal does.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +94,32 @@ void serveQuitRequest() {
     QCoreApplication::exec();
 }
 
+// A broker that takes the connection and then never answers: the
+// connection waits in the listening socket's queue, nobody reads it.
+class HungBroker {
+  public:
+    HungBroker() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~HungBroker() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 class PtyExit : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -156,13 +186,18 @@ class PtyExit : public ::testing::Test {
     std::function<void()> onQuestion;
 };
 
-TEST_F(PtyExit, StopLeavesAtOnceAndTheProgramEndsWithTheJournalHung) {
+TEST_F(PtyExit, StopLeavesAtOnceAndTheProgramEndsWithTheJournalAndTheBrokerHung) {
+    HungBroker broker;
+    ASSERT_GT(broker.port(), 0);
+    dir.write("Configuration.ini", dir.read("Configuration.ini") + "[mqtt]\nhost=127.0.0.1\nport=" +
+                                       std::to_string(broker.port()) + "\n");
     for (const std::string how : {"SIGTERM", "OK"}) {
         SCOPED_TRACE(how);
         std::filesystem::remove(dir.file("runs.csv"));
         HungPipe pipe(dir.file("runs.csv"));
         ASSERT_TRUE(pipe.ok());
         startRun();
+        ASSERT_NE(shell->fleet(), nullptr) << "the lab feed is on";
         StderrCapture err(dir.file("stderr.txt"));
         Clock::time_point asked{};
         onQuestion = [&asked] { asked = Clock::now(); };
