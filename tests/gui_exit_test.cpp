@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -130,6 +131,20 @@ TEST(GuiExit, EscapeInEachBoxStopsWhileTheSawMovesAndKeepsItsMeaningAtRest) {
         EXPECT_TRUE(bench.window.control("yunxing")->isEnabled()) << "at rest";
         EXPECT_FALSE(bench.window.logic().t2().isActive());
     }
+}
+
+// Escape is a key press like any other for a field: the speed field keeps
+// its text as it stood before it, and a refused paste goes back to that.
+TEST(GuiExit, EscapeInAFieldIsAKeyPressForTheFieldsSavedText) {
+    Bench<ui::QtEventLoop> bench;
+    auto* speed = static_cast<QLineEdit*>(bench.window.control("Xsedu"));
+    speed->clear();
+    QTest::keyClicks(speed, "12");
+    QTest::keyClick(speed, Qt::Key_Escape);
+    EXPECT_EQ(speed->text(), "12") << "Escape types nothing";
+    speed->selectAll();
+    speed->insert(".5");  // a refused shape, as a paste over the field
+    EXPECT_EQ(speed->text(), "12") << "back to the text before the Escape key";
 }
 
 TEST(GuiExit, SilenceComingAndGoingThreeTimesLeavesOneNotice) {
