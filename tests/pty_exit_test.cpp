@@ -21,6 +21,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/mqtt_broker.h"
 #include "support/pty_peer.h"
 #include "support/qt_wait.h"
 #include "support/rig.h"
@@ -187,39 +188,56 @@ class PtyExit : public ::testing::Test {
 };
 
 TEST_F(PtyExit, StopLeavesAtOnceAndTheProgramEndsWithTheJournalAndTheBrokerHung) {
-    HungBroker broker;
-    ASSERT_GT(broker.port(), 0);
-    dir.write("Configuration.ini", dir.read("Configuration.ini") + "[mqtt]\nhost=127.0.0.1\nport=" +
-                                       std::to_string(broker.port()) + "\n");
-    for (const std::string how : {"SIGTERM", "OK"}) {
-        SCOPED_TRACE(how);
-        std::filesystem::remove(dir.file("runs.csv"));
-        HungPipe pipe(dir.file("runs.csv"));
-        ASSERT_TRUE(pipe.ok());
-        startRun();
-        ASSERT_NE(shell->fleet(), nullptr) << "the lab feed is on";
-        StderrCapture err(dir.file("stderr.txt"));
-        Clock::time_point asked{};
-        onQuestion = [&asked] { asked = Clock::now(); };
-        const auto before = Clock::now();
-        endBy(how);
-        const auto from = how == "OK" ? asked : before;
-        ASSERT_FALSE(window().isVisible()) << "the window never went";
-        shell.reset();  // the rest of the end: journal, save, the window's logic
-        const auto ended = Clock::now();
-        const std::string log = err.release();
-        onQuestion = nullptr;
+    const std::string settings = dir.read("Configuration.ini");
+    const struct {
+        const char* broker;
+        bool frozen;  // a real broker, stopped after it took the connection
+    } brokers[] = {{"never answers", false}, {"frozen after connecting", true}};
+    for (const auto& b : brokers) {
+        for (const std::string how : {"SIGTERM", "OK"}) {
+            SCOPED_TRACE(std::string(b.broker) + ", " + how);
+            HungBroker silent;
+            testing::MqttBroker mosquitto;
+            if (b.frozen) {
+                ASSERT_TRUE(mosquitto.start());
+            }
+            const int port = b.frozen ? mosquitto.port() : silent.port();
+            ASSERT_GT(port, 0);
+            dir.write("Configuration.ini",
+                      settings + "[mqtt]\nhost=127.0.0.1\nport=" + std::to_string(port) + "\n");
+            std::filesystem::remove(dir.file("runs.csv"));
+            HungPipe pipe(dir.file("runs.csv"));
+            ASSERT_TRUE(pipe.ok());
+            startRun();
+            ASSERT_NE(shell->fleet(), nullptr) << "the lab feed is on";
+            if (b.frozen) {
+                ASSERT_TRUE(waitFor([&] { return shell->fleet()->publisher().connected(); }, 5000));
+                ::kill(mosquitto.pid(), SIGSTOP);
+            }
+            StderrCapture err(dir.file("stderr.txt"));
+            Clock::time_point asked{};
+            onQuestion = [&asked] { asked = Clock::now(); };
+            const auto before = Clock::now();
+            endBy(how);
+            const auto from = how == "OK" ? asked : before;
+            ASSERT_FALSE(window().isVisible()) << "the window never went";
+            shell.reset();  // the rest of the end: journal, lab feed, save
+            const auto ended = Clock::now();
+            const std::string log = err.release();
+            onQuestion = nullptr;
+            if (b.frozen) ::kill(mosquitto.pid(), SIGCONT);
 
-        const auto stop = peer.commandAt(kStop, from);
-        ASSERT_TRUE(stop.has_value()) << "no Stop reached the saw";
-        EXPECT_LT(msBetween(from, *stop), 50.0);
-        EXPECT_LT(msBetween(from, ended), 5000.0);
-        EXPECT_NE(log.find("korva: run journal: " + dir.file("runs.csv").string() +
-                           ": not a regular file; row not written: "),
-                  std::string::npos)
-            << log;
-        EXPECT_NE(dir.read("Configuration.ini").find("Quantity=2"), std::string::npos)
-            << "saved after the journal";
+            const auto stop = peer.commandAt(kStop, from);
+            ASSERT_TRUE(stop.has_value()) << "no Stop reached the saw";
+            EXPECT_LT(msBetween(from, *stop), 50.0);
+            EXPECT_LT(msBetween(from, ended), 5000.0);
+            EXPECT_NE(log.find("korva: run journal: " + dir.file("runs.csv").string() +
+                               ": not a regular file; row not written: "),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(dir.read("Configuration.ini").find("Quantity=2"), std::string::npos)
+                << "saved after the journal";
+        }
     }
 }
 
