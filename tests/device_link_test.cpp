@@ -74,6 +74,19 @@ TEST_F(DeviceLinkTest, WriteToAClosedPortIsDroppedSilently) {
     EXPECT_EQ(state.expectedCount, before.expectedCount);
 }
 
+TEST_F(DeviceLinkTest, MoveObserversHearOnlyOfFramesThatWentOut) {
+    std::vector<std::int32_t> heard;
+    link.setMoveTap([&heard](std::int32_t distance, std::int32_t) { heard.push_back(distance); });
+    link.sendMove(88, 100, 30);
+    port.close();
+    link.sendMove(88, 200, 30);  // lost to the closed port: no move
+    ASSERT_TRUE(port.open());
+    link.sendMove(88, 300, 30);
+    port.unplug();
+    link.sendMove(88, 400, 30);  // the device is gone
+    EXPECT_EQ(heard, (std::vector<std::int32_t>{100, 300}));
+}
+
 TEST_F(DeviceLinkTest, ReportModeDecodesOneReportPerEvent) {
     reportMode();
     port.inject({75, 1});

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <memory>
 
 #include "progress/journal_row.h"
@@ -251,6 +255,81 @@ TEST(Journal, UnwritableIsReportedOnceAndTheProgramGoesOn) {
     // The journal's watch has stopped too: nothing is left scheduled but the
     // start-up timer that the bench stopped.
     EXPECT_TRUE(rig.loop.idle());
+}
+
+// Only a regular file is written. Anything else at the journal's name is
+// refused as the row comes, and nothing waits on it: a pipe nobody reads (or
+// whose buffer is full), a folder, a device.
+TEST(Journal, OnlyARegularFileIsWritten) {
+    testing::TempDir folder;
+    int pipeHeld = -1;
+    const struct {
+        const char* label;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"pipe without reader",
+         [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"full pipe held open",
+         [&pipeHeld](const std::filesystem::path& p) {
+             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+             pipeHeld = ::open(p.c_str(), O_RDWR | O_NONBLOCK);
+             const std::string block(4096, 'x');
+             while (::write(pipeHeld, block.data(), block.size()) > 0) {
+             }
+         }},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"device",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto csv = folder.file(std::string(c.label) + ".csv");
+        c.make(csv);
+        JournalWriter writer(csv, "header\r\n");
+        writer.append("row\r\n");
+        writer.waitIdle();
+        EXPECT_EQ(writer.poll().failure, csv.string() + ": not a regular file");
+        writer.append("at exit\r\n");
+        EXPECT_EQ(writer.finish(),
+                  std::vector<std::string>{csv.string() + ": not a regular file; row not "
+                                                          "written: at exit"});
+    }
+    ::close(pipeHeld);
+}
+
+// A file system that stops answering holds the journal's thread, never the
+// program: the end waits no longer than it is given, names each row left
+// unwritten, and the thread left behind finishes harmlessly later.
+TEST(Journal, FinishIsBoundedWhenTheFileDoesNotAnswer) {
+    auto release = std::make_shared<std::promise<void>>();
+    auto released = release->get_future().share();
+    auto written = std::make_shared<std::vector<std::string>>();
+    auto wrote = std::make_shared<std::promise<void>>();
+    {
+        JournalWriter writer(
+            "/nowhere/runs.csv", "h\r\n",
+            [released, written, wrote](const std::filesystem::path&, const std::string&,
+                                       const std::string& line) {
+                released.wait();  // a frozen disk
+                written->push_back(line);
+                wrote->set_value();
+                return std::string();
+            });
+        writer.append("first,row\r\n");
+        writer.append("second,row\r\n");
+        const auto begun = std::chrono::steady_clock::now();
+        const auto unwritten = writer.finish(200ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+        EXPECT_EQ(unwritten,
+                  (std::vector<std::string>{
+                      "/nowhere/runs.csv: the file did not answer within 200 ms; row not written: "
+                      "first,row",
+                      "/nowhere/runs.csv: the file did not answer within 200 ms; row not written: "
+                      "second,row"}));
+    }  // the writer is gone; its thread still waits on the disk
+    release->set_value();
+    ASSERT_EQ(wrote->get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(*written, std::vector<std::string>{"first,row\r\n"}) << "the row it held, no more";
 }
 
 }  // namespace

@@ -71,14 +71,13 @@ void Form1Logic::onReport(std::int32_t count) {
 }
 
 bool Form1Logic::confirmExit() {
-    t2_->stop();
+    // The saw halts before the poll's end reaches the line's watchers.
     link_.sendCommand(Command::Pause);
+    t2_->stop();
     progress_.onExitAsked();
     const int answer = view_.messageBox(u"Are you sure to Exit", MessageButtons::OkCancel);
     if (answer == kAnswerOk) {
-        progress_.onProgramExit();
-        link_.sendCommand(Command::Stop);
-        link_.port().closeDrained();  // the Stop must reach the saw first
+        stopForExit();
         return true;
     }
     if (state_.running) {
@@ -121,11 +120,26 @@ void Form1Logic::onEscape() {
 }
 
 void Form1Logic::endBySystem() {
-    progress_.onProgramExit();
+    stopForExit();
+}
+
+void Form1Logic::stopForExit() {
+    if (exitStopped_) return;
+    exitStopped_ = true;
+    // The Stop is written before anything that only watches the saw (even
+    // the poll's end, which the line's watchers hear of).
+    link_.sendCommand(Command::Stop);
     t2_->stop();
     state_.running = false;
-    link_.sendCommand(Command::Stop);
-    link_.port().closeDrained();
+    // Nothing from the line after it: a report already on its way must not
+    // pass for an arrival and send the next move behind the Stop.
+    state_.motionLive = false;
+    link_.port().setRThreshold(0);
+    link_.port().closeDrained();  // the Stop reaches the saw before the close
+    // Then the journal, which may not hold the end for long.
+    auto problems = progress_.onProgramExit();
+    exitProblems_.insert(exitProblems_.end(), std::make_move_iterator(problems.begin()),
+                         std::make_move_iterator(problems.end()));
 }
 
 void Form1Logic::onClick(Control control) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "control/controller.h"
 #include "cycle/cycle_commands.h"
@@ -57,10 +59,13 @@ class Form1Logic : public MainViewEvents {
     // manual Stop during a jog, the cycle's Stop during a run or a pause);
     // nothing at idle.
     void onEscape();
-    // The system ends the program (SIGTERM, SIGINT, SIGHUP): the saw is told
-    // to stop and the port closed once the Stop has left. The caller saves
-    // the settings with saveUnattended and ends the program.
+    // The system ends the program (SIGTERM, SIGINT, SIGHUP): as OK on the
+    // exit question, without the question. The caller saves the settings
+    // with saveUnattended and ends the program.
     void endBySystem();
+    // What went wrong on the way out (a journal row that did not reach its
+    // file), one line each, for the program's log.
+    const std::vector<std::string>& exitProblems() const { return exitProblems_; }
 
     // The serial line as the operator and the status feeds see it.
     LineHealth lineHealth() const { return supervisor_.health(); }
@@ -94,6 +99,9 @@ class Form1Logic : public MainViewEvents {
     void onReport(std::int32_t count);
     void onLineLost();
     void startMotion(const std::function<void()>& start);
+    // The end of the program, in this order: Stop written to the port, the
+    // line silenced and closed once the Stop has left, the journal (bounded).
+    void stopForExit();
 
     MainView& view_;
     DeviceLink& link_;
@@ -110,6 +118,8 @@ class Form1Logic : public MainViewEvents {
     CycleCommands cycle_;
     Sequencer sequencer_;
     RunTracker progress_;
+    bool exitStopped_ = false;
+    std::vector<std::string> exitProblems_;
 };
 
 }  // namespace korva

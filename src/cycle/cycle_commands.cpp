@@ -199,9 +199,11 @@ void CycleCommands::resume() {
 }
 
 void CycleCommands::stop() {
+    // The Stop goes before the poll stops: stopping it tells the line's
+    // watchers, and nothing that watches may come before the Stop.
+    link_.sendCommand(Command::Stop);
     controller_.poll().stop();
     controller_.state().running = false;
-    link_.sendCommand(Command::Stop);
     controller_.view().setEnabled(Control::Command5, true);
     controller_.tingz();
     link_.port().setRThreshold(0);

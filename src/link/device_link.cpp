@@ -26,14 +26,14 @@ void DeviceLink::sendMove(std::uint8_t code, std::int32_t distance, std::int32_t
     state_.txBytes.assign({kLeadByte, code, toByte(intDiv(distance, 256)),
                            toByte(intMod(distance, 256)), toByte(intDiv(speed, 256)),
                            toByte(intMod(speed, 256))});
-    transmit();
-    // Observers hear of the move once its frame has gone.
-    if (moveTap_) moveTap_(distance, speed);
+    // Observers hear of the move only when its frame went to the port: a
+    // frame lost to a closed port moved nothing.
+    if (transmit() && moveTap_) moveTap_(distance, speed);
 }
 
-void DeviceLink::transmit() {
+bool DeviceLink::transmit() {
     // A closed port or a vanished device loses the frame; nobody is told.
-    (void)port_.output(state_.txBytes);
+    return port_.output(state_.txBytes);
 }
 
 void DeviceLink::onSerialEvent() {

@@ -25,8 +25,9 @@ class DeviceLink {
     // Sends a move frame. Distance and speed must lie in 0..32767; any other
     // value sends nothing.
     void sendMove(std::uint8_t code, std::int32_t distance, std::int32_t speed);
-    // Writes txBytes; a failed write is dropped silently.
-    void transmit();
+    // Writes txBytes; a failed write is dropped silently (the result says
+    // whether the frame went to the port).
+    bool transmit();
 
     // The port's OnComm handler.
     void onSerialEvent();
@@ -39,7 +40,7 @@ class DeviceLink {
     void setGreetingHandler(std::function<void()> handler) {
         greetingHandler_ = std::move(handler);
     }
-    // Told of each move frame as it goes out (distance, speed).
+    // Told of each move frame written to the port (distance, speed).
     void setMoveTap(std::function<void(std::int32_t, std::int32_t)> tap) {
         moveTap_ = std::move(tap);
     }

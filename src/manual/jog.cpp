@@ -91,9 +91,11 @@ void Jog::showTravel(const Row& row) {
 }
 
 void Jog::manualStop() {
+    // The Stop goes before the poll stops: stopping it tells the line's
+    // watchers, and nothing that watches may come before the Stop.
+    link_.sendCommand(Command::Stop);
     controller_.poll().stop();
     controller_.state().running = false;
-    link_.sendCommand(Command::Stop);
     link_.port().discardInput();
     link_.port().setRThreshold(0);
     controller_.tingz();

@@ -1,6 +1,7 @@
 #include "params/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,34 @@ std::error_code writeAll(int fd, std::string_view bytes) {
     return {};
 }
 
+// The unique temporary names of saves of `file`: a dot, the file's name, a
+// dot and six characters.
+bool isTempNameOf(const std::string& name, const std::string& file) {
+    const std::string prefix = "." + file + ".";
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Removes what saves of `file` that were killed midway left in `folder`. A
+// save holds a lock on its temporary file for as long as it runs, and the
+// system drops the lock when the process dies: a file nobody holds is a
+// leftover, one that is held belongs to a save under way (another Korva).
+void removeLeftovers(const fs::path& folder, const std::string& file) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isTempNameOf(name, file)) continue;
+        const fs::path path = it->path();
+        Fd held(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (held.get() < 0 || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the file that was looked at, not one made since under the name.
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+            ::unlink(path.c_str());
+    }
+}
+
 mode_t newFileMode() {
     // The process's umask can only be read by setting it; the program has a
     // single thread, so putting it straight back is safe.
@@ -113,10 +142,14 @@ std::error_code replaceFile(const fs::path& file, std::string_view bytes) {
 
     // A new name each time, created only if nothing (not even a link) has
     // that name: nobody can make the save write through a planted file.
+    removeLeftovers(folder, file.filename().string());
     std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     Fd out(::mkostemp(pattern.data(), O_CLOEXEC));
     if (out.get() < 0) return lastError();
     TempName temp(pattern);
+    // Held until the save ends, and by the system no longer should it die:
+    // the next save then knows the file for a leftover.
+    (void)::flock(out.get(), LOCK_EX | LOCK_NB);
 
     if (existed) {
         // Only the superuser may hand the file to another owner; for everyone

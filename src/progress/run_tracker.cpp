@@ -223,14 +223,16 @@ void RunTracker::onExitCancelled() {
     afterEvent(Source::Other);
 }
 
-void RunTracker::onProgramExit() {
-    if (closed_) return;
+std::vector<std::string> RunTracker::onProgramExit() {
+    if (closed_) return {};
     if (run_) endRun(RunOutcome::ProgramExit);
     closed_ = true;
     refreshTimer_->stop();
     journalTimer_->stop();
-    // The row is on the disk before the program goes on to end.
-    if (journal_) journal_->close();
+    // The row goes to the disk before the program goes on to end, unless the
+    // disk does not answer in time: the end is not held for a journal.
+    if (!journal_) return {};
+    return journal_->finish(JournalWriter::kExitLimit);
 }
 
 void RunTracker::onLineLost() {

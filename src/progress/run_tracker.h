@@ -69,8 +69,10 @@ class RunTracker {
     // The exit question holds the saw; a cancel lets it go on.
     void onExitAsked();
     void onExitCancelled();
-    // The program ends: a run under way is journalled and the journal closed.
-    void onProgramExit();
+    // The program ends: a run under way is journalled and the journal closed,
+    // waiting for it at most JournalWriter::kExitLimit. Gives a line for each
+    // row that did not reach the file (why, and the row).
+    std::vector<std::string> onProgramExit();
     // The serial line is gone: a run under way ends with that outcome.
     void onLineLost();
     // A notice about the line, passed on to the desktop.

@@ -1,16 +1,19 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "ui/artwork.h"
@@ -180,8 +183,10 @@ void MainWindow::build() {
         }
     }
     // Escape stops whatever moves, wherever the focus is: it is taken before
-    // any control (and a field's key filter) sees it.
+    // any control acts on it (a field's key filter still sees it first).
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    // ... and in every box the window puts up.
+    qApp->installEventFilter(this);
 
     // The design state of the polarity boxes: X ticked, Y and Z clear.
     static_cast<QCheckBox*>(widget(Control::Ck1))->setCheckState(Qt::Checked);
@@ -280,13 +285,22 @@ int MainWindow::messageBox(TextView text, MessageButtons buttons) {
         buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
         isVisible() ? this : nullptr);
     translateButtons(box);
+    // The one question with OK and Cancel is the exit question.
+    const QPointer<QMessageBox> previous = question_;
+    if (buttons == MessageButtons::OkCancel) question_ = &box;
     // Timers and serial events go on being served while the box is open.
-    return box.exec() == QMessageBox::Cancel ? kAnswerCancel : kAnswerOk;
+    const int answer = box.exec();
+    question_ = previous;
+    return answer == QMessageBox::Cancel ? kAnswerCancel : kAnswerOk;
 }
 
 void MainWindow::showNotice(TextView text) {
     const QString message = operatorText(text);
     if (noticeHandler) return noticeHandler(message);
+    // One box of each notice at a time: a line that falls silent again and
+    // again leaves the open box standing instead of stacking new ones.
+    QPointer<QMessageBox>& open = notices_[message];
+    if (open && open->isVisible()) return;
     // Owned by the window, deleted when the operator closes it; the handler
     // that raised it returns at once.
     auto* box = new QMessageBox(QMessageBox::NoIcon, operatorText(kMessageTitle), message,
@@ -295,6 +309,7 @@ void MainWindow::showNotice(TextView text) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+    open = box;
 }
 
 void MainWindow::setTitle(TextView title) {
@@ -310,11 +325,32 @@ bool isEscape(const QEvent* event) {
 }  // namespace
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (isEscape(event)) {
+    if (!isEscape(event)) return QWidget::eventFilter(watched, event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target) return false;
+    if (target->window() != this) return escapeInBox(*target->window());
+    // A field sees the key as it sees any other (it keeps its text before
+    // each key press); its filter drops it, and the Escape stops.
+    if (auto* entry = dynamic_cast<EntryField*>(target); entry && entry->keyFilter)
+        (void)entry->keyFilter(EntryField::characterCode(*static_cast<QKeyEvent*>(event)));
+    logic_->onEscape();
+    return true;
+}
+
+bool MainWindow::escapeInBox(QWidget& box) {
+    // At rest a box keeps its own Escape (Cancel, close). While the saw
+    // moves, Escape presses the lit stop, whatever box is in front.
+    const bool ours = box.parentWidget() == this || &box == question_.data();
+    if (!ours || !logic_->motionLive()) return false;
+    if (&box == question_.data()) {
+        // The exit question: the saw is stopped, then the question goes as
+        // on Cancel, which now finds nothing to resume.
         logic_->onEscape();
+        question_->done(QMessageBox::Cancel);
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    logic_->onEscape();
+    return true;
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -329,6 +365,7 @@ void MainWindow::endBySystem() {
     if (unloaded_) return;
     unloaded_ = true;
     logic_->endBySystem();
+    reportExitProblems();
     if (const auto failed = logic_->saveUnattended())
         qWarning("korva: %s", qUtf8Printable(qText(*failed)));
     close();
@@ -338,8 +375,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (unloaded_) return event->accept();
     if (!logic_->confirmExit()) return event->ignore();
     unloaded_ = true;
+    reportExitProblems();
     logic_->onUnload();
     event->accept();
+}
+
+void MainWindow::reportExitProblems() {
+    // Nobody may be left to read a box: the program's log says it.
+    for (const std::string& line : logic_->exitProblems())
+        std::fprintf(stderr, "korva: run journal: %s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

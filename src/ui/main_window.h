@@ -1,6 +1,7 @@
 #pragma once
 // form1, the operator's working window: its controls laid out as the operator
 // has always had them, implementing MainView for the logic behind it.
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -12,6 +13,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QMessageBox;
 class QRadioButton;
 
 namespace korva::ui {
@@ -61,7 +63,8 @@ class MainWindow : public QWidget, public MainView {
     using QWidget::setVisible;
 
   protected:
-    // Escape on any control of the window reaches the logic, never a field.
+    // Escape on any control of the window, and in the window's boxes while
+    // the saw moves, presses the lit stop.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -72,6 +75,9 @@ class MainWindow : public QWidget, public MainView {
 
   private:
     void build();
+    // Escape in a box the window put up (`box` is its window).
+    bool escapeInBox(QWidget& box);
+    void reportExitProblems();
     QWidget* widget(Control control) const;
     EntryField* field(Control control) const;
 
@@ -81,6 +87,8 @@ class MainWindow : public QWidget, public MainView {
     bool pinned_ = false;
     QPoint pinnedAt_;
     bool unloaded_ = false;
+    QPointer<QMessageBox> question_;  // the exit question while it is open
+    std::map<QString, QPointer<QMessageBox>> notices_;
 };
 
 }  // namespace korva::ui

@@ -97,7 +97,11 @@ void QtSerialPort::discardInput() {
 bool QtSerialPort::output(std::span<const std::uint8_t> bytes) {
     if (!port_.isOpen()) return false;
     const auto size = static_cast<qint64>(bytes.size());
-    return port_.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+    if (port_.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return false;
+    // Hand the frame to the driver now, not when the event loop next runs: a
+    // Stop must not wait behind whatever the window does next.
+    port_.flush();
+    return true;
 }
 
 void QtSerialPort::onReadyRead() {

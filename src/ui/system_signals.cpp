@@ -37,8 +37,10 @@ SystemSignals::SystemSignals(std::initializer_list<int> numbers, QObject* parent
 }
 
 SystemSignals::~SystemSignals() {
+    // Gone with the program's end: a further request, however many follow,
+    // has nothing left to end, and must not kill the end half way.
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     for (int number : signals_) ::sigaction(number, &action, nullptr);
     writeFd = -1;

@@ -15,7 +15,8 @@ namespace korva::ui {
 
 class SystemSignals : public QObject {
   public:
-    // Catches the signals `numbers` until destroyed; only one instance at a time.
+    // Catches the signals `numbers` until destroyed, and ignores them from
+    // then on (the program is ending); only one instance at a time.
     explicit SystemSignals(std::initializer_list<int> numbers, QObject* parent = nullptr);
     ~SystemSignals() override;
     SystemSignals(const SystemSignals&) = delete;

@@ -56,6 +56,7 @@ class MqttBroker {
     bool start();  // on the same port each time; true once it accepts
     void stop();   // SIGTERM, and waits for it to end
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }  // -1 when not running
     const std::filesystem::path& dir() const { return dir_; }
 
   private:
