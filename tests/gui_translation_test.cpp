@@ -24,6 +24,7 @@
 #include <map>
 #include <regex>
 
+#include "fleet/tls_trouble.h"
 #include "saw_model.h"
 #include "sim_port.h"
 #include "support/rig.h"
@@ -216,21 +217,34 @@ TEST_P(TranslatedWindows, MessagesNoticesAndTitlesReachTheOperatorInTheLanguage)
     window.noticeHandler = [&](const QString& text) { shown.push_back(text); };
     window.messageBox(u"input data error", MessageButtons::Ok);
     window.showNotice(u"The settings could not be saved to /srv/a: b/Configuration.ini: Disk full");
+    // The lab feed's notice is put together in the logic from narrow texts.
+    const std::string tlsCause =
+        "host name mismatch: the broker's certificate is not made out to b";
+    const std::string tls = fleet::tlsNotice("b:8883", tlsCause);
+    window.showNotice(QString::fromStdString(tls).toStdU16String());
     window.setTitle(u"Korva \u2014 slice 2 of 12 \u2014 1:05 left");
     const std::vector<QString> english = {
         "input data error",
-        "The settings could not be saved to /srv/a: b/Configuration.ini: Disk full"};
+        "The settings could not be saved to /srv/a: b/Configuration.ini: Disk full",
+        QString::fromStdString(tls)};
     if (!*GetParam().loads) {
         EXPECT_EQ(shown, english);
         EXPECT_EQ(window.windowTitle().toStdString(),
                   "Korva \u2014 slice 2 of 12 \u2014 1:05 left");
         return;
     }
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0], expected("input data error"));
     QString saved = expected("The settings could not be saved to %1: %2");
     EXPECT_EQ(shown[1],
               saved.replace("%1", "/srv/a: b/Configuration.ini").replace("%2", "Disk full"));
+    QString secure = expected(
+        "The lab status feed cannot connect securely to the broker %1. Cause: %2. Retrying will "
+        "not mend this: ask "
+        "the lab's IT to check the broker's certificate and the [mqtt] section of "
+        "Configuration.ini. The saw works as before.");
+    EXPECT_EQ(shown[2],
+              secure.replace("%1", "b:8883").replace("%2", QString::fromStdString(tlsCause)));
     QString title = expected("Korva \u2014 slice %1 of %2 \u2014 %3 left");
     EXPECT_EQ(window.windowTitle(),
               title.replace("%1", "2").replace("%2", "12").replace("%3", "1:05"));

@@ -356,6 +356,10 @@
         <translation>Die Statusmeldung ans Labor ist aus: Andere Benutzer können die Passwortdatei %1 lesen. Nur für den Eigentümer lesbar machen (chmod 600).</translation>
     </message>
     <message>
+        <source>The lab status feed cannot connect securely to the broker %1. Cause: %2. Retrying will not mend this: ask the lab&apos;s IT to check the broker&apos;s certificate and the [mqtt] section of Configuration.ini. The saw works as before.</source>
+        <translation>Die Statusmeldung ans Labor kann keine sichere Verbindung zum Broker %1 aufbauen. Ursache: %2. Erneute Versuche helfen hier nicht: Bitte die IT des Labors das Zertifikat des Brokers und den Abschnitt [mqtt] in Configuration.ini prüfen lassen. Die Säge arbeitet wie bisher.</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>

@@ -356,6 +356,10 @@
         <translation>实验室状态推送已关闭：其他用户可以读取密码文件 %1。请设为仅所有者可读（chmod 600）。</translation>
     </message>
     <message>
+        <source>The lab status feed cannot connect securely to the broker %1. Cause: %2. Retrying will not mend this: ask the lab&apos;s IT to check the broker&apos;s certificate and the [mqtt] section of Configuration.ini. The saw works as before.</source>
+        <translation>实验室状态推送无法与代理服务器 %1 建立安全连接。原因：%2。重试无法解决此问题：请联系实验室 IT 检查代理服务器的证书和 Configuration.ini 中的 [mqtt] 部分。锯机照常工作。</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>确定</translation>
     </message>

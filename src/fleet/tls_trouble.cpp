@@ -50,7 +50,10 @@ std::string TlsFailure::cause(const std::string& host, const std::filesystem::pa
 }
 
 std::string tlsNotice(const std::string& where, const std::string& cause) {
-    return "The lab status feed cannot connect securely to " + where + ": " + cause +
+    // The cause itself holds colons; its own label keeps it apart from the
+    // broker's address, so a translated window can tell the two.
+    return "The lab status feed cannot connect securely to the broker " + where +
+           ". Cause: " + cause +
            ". Retrying will not mend this: ask the lab's IT to check the broker's certificate "
            "and the [mqtt] section of Configuration.ini. The saw works as before.";
 }

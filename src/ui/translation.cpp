@@ -88,6 +88,13 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Korva",
                       "The lab status feed is off: other users can read the password "
                       "file %1. Make it readable by its owner only (chmod 600)."),
+    // A secure connection the lab's IT has to mend; the cause stays as the
+    // network library reports it.
+    QT_TRANSLATE_NOOP("Korva",
+                      "The lab status feed cannot connect securely to the broker %1. Cause: %2. "
+                      "Retrying will not "
+                      "mend this: ask the lab's IT to check the broker's certificate and the "
+                      "[mqtt] section of Configuration.ini. The saw works as before."),
 };
 
 struct Pattern {
