@@ -86,6 +86,7 @@ TEST(SettingsPath, AUserFolderThatCannotBeMadeLeavesTheFileBesideTheProgram) {
     const auto beside = dir.file("bin/Configuration.ini");
     const std::string gone = dir.file("gone").string();
     const std::string lockedXdg = dir.file("locked/xdg").string();
+    const std::string locked = dir.file("locked").string();
     const struct {
         const char* xdg;
         const char* home;
@@ -93,7 +94,7 @@ TEST(SettingsPath, AUserFolderThatCannotBeMadeLeavesTheFileBesideTheProgram) {
         {nullptr, nullptr},            // no home at all
         {"", gone.c_str()},            // a home that does not exist is not made
         {lockedXdg.c_str(), nullptr},  // a configuration folder nobody may make
-        {nullptr, dir.file("locked").c_str()},
+        {nullptr, locked.c_str()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chooseSettingsPath(dir.file("bin"), c.xdg, c.home), beside)
@@ -122,6 +123,28 @@ TEST(SettingsPath, AnInstalledProgramUsesTheUsersFolderWithThePresetBesideIt) {
     const auto path = chooseSettingsPath(dir.file("bin"), xdg.c_str(), nullptr, true);
     EXPECT_EQ(path, xdg / "korva" / "Configuration.ini");
     EXPECT_EQ(dir.read("xdg/korva/Configuration.ini"), "[ports]\ncom1=/dev/ttyUSB0\n");
+}
+
+TEST(SettingsPath, AnInstalledProgramWithoutAUserFolderOnlyReadsTheFileBesideIt) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.file("bin"));
+    dir.write("bin/Configuration.ini", "[mbcz]\nWide=3\n");
+    // No home at all: the preset beside the program is all there is.
+    const auto path = chooseSettingsPath(dir.file("bin"), nullptr, nullptr, true);
+    ASSERT_EQ(path, dir.file("bin/Configuration.ini"));
+    EXPECT_TRUE(isInstalledProgramFile(path, dir.file("bin"), true));
+    EXPECT_FALSE(isInstalledProgramFile(path, dir.file("bin"), false));
+    EXPECT_FALSE(
+        isInstalledProgramFile(dir.file("xdg/korva/Configuration.ini"), dir.file("bin"), true));
+
+    IniFile file(path);
+    file.refuseWrites();
+    EXPECT_EQ(file.readSetting("mbcz", "Wide"), u"3");
+    EXPECT_FALSE(file.writeSetting("mbcz", "Wide", u"4"));
+    const auto refused = file.writeSettings({});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->reason, std::make_error_code(std::errc::operation_not_permitted));
+    EXPECT_EQ(dir.read("bin/Configuration.ini"), "[mbcz]\nWide=3\n");
 }
 
 class SettingsLoadTest : public ::testing::Test {

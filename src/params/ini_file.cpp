@@ -68,6 +68,8 @@ Text IniFile::readSetting(std::string_view section, std::string_view key) {
 }
 
 std::optional<WriteFailure> IniFile::writeSettings(std::span<const Setting> settings) {
+    if (writesRefused_)
+        return WriteFailure{path_, std::make_error_code(std::errc::operation_not_permitted)};
     // Through a symbolic link the file it points to is replaced; the link
     // stays.
     std::error_code ec;
@@ -143,6 +145,11 @@ fs::path chooseSettingsPath(const fs::path& programDir, const char* xdgConfigHom
         if (replaceFile(own, *preset)) return beside;
     }
     return own;
+}
+
+bool isInstalledProgramFile(const fs::path& settingsPath, const fs::path& programDir,
+                            bool systemInstall) {
+    return systemInstall && settingsPath == programDir / "Configuration.ini";
 }
 
 }  // namespace korva

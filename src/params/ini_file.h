@@ -53,6 +53,9 @@ class IniFile : public SettingsFile {
     std::optional<Text> readRaw(std::string_view section, std::string_view key) const;
 
     const std::filesystem::path& path() const { return path_; }
+    // Every later write fails with "Operation not permitted" and leaves the
+    // file as it is: an installed program's folder belongs to the system.
+    void refuseWrites() { writesRefused_ = true; }
 
     static constexpr std::size_t kValueLimit = 9;
     // Reading stops here: the file holds a score of short keys, and a file far
@@ -62,6 +65,7 @@ class IniFile : public SettingsFile {
 
   private:
     std::filesystem::path path_;
+    bool writesRefused_ = false;
 };
 
 // Where Configuration.ini lives: beside the program when the user can write
@@ -73,5 +77,11 @@ class IniFile : public SettingsFile {
 std::filesystem::path chooseSettingsPath(const std::filesystem::path& programDir,
                                          const char* xdgConfigHome, const char* home,
                                          bool systemInstall = false);
+
+// Whether `settingsPath` is the file beside an installed program, which is
+// only ever read (when no user folder can hold the settings): a save there
+// would put the user's entries into the system's program folder.
+bool isInstalledProgramFile(const std::filesystem::path& settingsPath,
+                            const std::filesystem::path& programDir, bool systemInstall);
 
 }  // namespace korva

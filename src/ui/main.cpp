@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
     // the system's: settings go to the user's configuration folder even for root.
     systemInstall = systemInstall || programDir == KORVA_INSTALL_BINDIR;
 #endif
-    korva::ui::Shell shell(korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"),
-                                                     std::getenv("HOME"), systemInstall));
+    const auto settingsPath = korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"),
+                                                        std::getenv("HOME"), systemInstall);
+    korva::ui::Shell shell(settingsPath,
+                           korva::isInstalledProgramFile(settingsPath, programDir, systemInstall));
     // Shutdown, logout, a service manager or Ctrl+C: stop the saw and save.
     shell.catchSystemSignals();
     shell.start();

@@ -27,10 +27,12 @@ std::map<int, QString> Shell::configuredPorts(const IniFile& file) {
     return ports;
 }
 
-Shell::Shell(std::filesystem::path settingsPath)
+Shell::Shell(std::filesystem::path settingsPath, bool readOnlySettings)
     : settings_(std::move(settingsPath)),
       port_(PortMap::fromSystem(configuredPorts(settings_))),
       link_(linkState_, port_) {
+    if (readOnlySettings) settings_.refuseWrites();
+    readOnlySettings_ = readOnlySettings;
     QObject::connect(&splash_.t1(), &QTimer::timeout, this, [this] { onSplashTick(); });
     const auto setup = fleet::readFleetSetup(settings_, fleet::systemHostName());
     if (const auto* broker = std::get_if<fleet::BrokerSettings>(&setup)) {
@@ -54,8 +56,10 @@ void Shell::start() {
 void Shell::onSplashTick() {
     mainWindow_ = std::make_unique<MainWindow>(link_, loop_, settings_);
     mainWindow_->logic().onStartupTick = [this] { onStartupTick(); };
-    // The run journal lives beside the settings file.
-    mainWindow_->logic().progress().attachJournal(settings_.path().parent_path() / "runs.csv");
+    // The run journal lives beside the settings file, but never in an
+    // installed program's folder.
+    if (!readOnlySettings_)
+        mainWindow_->logic().progress().attachJournal(settings_.path().parent_path() / "runs.csv");
     mainWindow_->logic().progress().setNotifier(&notifier_);
     mainWindow_->load();
     if (fleet_) {

@@ -27,7 +27,8 @@ void keepAboveOthers(QWidget& window);
 
 class Shell : public QObject {
   public:
-    explicit Shell(std::filesystem::path settingsPath);
+    // `readOnlySettings`: the file is only read; every save fails and says so.
+    explicit Shell(std::filesystem::path settingsPath, bool readOnlySettings = false);
     ~Shell() override;
 
     void start();
@@ -60,6 +61,7 @@ class Shell : public QObject {
     void onFleetTrouble(const std::string& notice);
 
     IniFile settings_;
+    bool readOnlySettings_ = false;
     QtEventLoop loop_;
     QtSerialPort port_;
     LinkState linkState_;
