@@ -20,6 +20,7 @@
 #include "sim_port.h"
 #include "support/rig.h"
 #include "support/virtual_loop.h"
+#include "support/window_on_saw.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
 
@@ -40,39 +41,25 @@ void escapeIn(QWidget* box) {
     QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
 }
 
-// The window against the simulated saw, on the loop `Loop`.
+// The window against the simulated saw, on the loop `Loop`, shown and ready
+// to run.
 template <typename Loop>
-class Bench {
-  public:
+struct Bench : testing::WindowOnSaw<Loop> {
     Bench() {
-        port.attach(testing::kSawPort, &saw);
-        window.messageHandler = [](const QString&, MessageButtons) { return kAnswerOk; };
-        dir.write("Configuration.ini", testing::Rig::runSettings("2"));
-        window.load();
-        window.logic().t1().stop();
-        EXPECT_TRUE(port.setCommPort(testing::kSawPort));
-        linkState.connected = true;
-        linkState.expectedCount = u"3";
-        port.setInputLen(1);
-        window.show();
+        this->window.messageHandler = [](const QString&, MessageButtons) { return kAnswerOk; };
+        this->loadConnected(testing::Rig::runSettings("2"));
+        this->window.show();
     }
     void click(const char* name) {
-        QTest::mouseClick(static_cast<QAbstractButton*>(window.control(name)), Qt::LeftButton);
+        QTest::mouseClick(static_cast<QAbstractButton*>(this->window.control(name)),
+                          Qt::LeftButton);
     }
     std::vector<Bytes> sentSince(std::size_t mark) const {
         std::vector<Bytes> out;
-        for (std::size_t i = mark; i < port.writes.size(); ++i) out.push_back(port.writes[i].bytes);
+        for (std::size_t i = mark; i < this->port.writes.size(); ++i)
+            out.push_back(this->port.writes[i].bytes);
         return out;
     }
-
-    testing::TempDir dir;
-    Loop loop;
-    sim::SawModel saw{100.0};
-    sim::SimPort port{loop};
-    LinkState linkState;
-    DeviceLink link{linkState, port};
-    IniFile settings{dir.file("Configuration.ini")};
-    ui::MainWindow window{link, loop, settings};
 };
 
 TEST(GuiExit, EscapeInEachBoxStopsWhileTheSawMovesAndKeepsItsMeaningAtRest) {

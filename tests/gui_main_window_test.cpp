@@ -17,6 +17,7 @@
 #include "saw_model.h"
 #include "sim_port.h"
 #include "support/rig.h"
+#include "support/window_on_saw.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
 #include "ui/shell.h"
@@ -109,35 +110,18 @@ QString captionOf(QWidget* w) {
     return {};
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected testing::WindowOnSaw<ui::QtEventLoop> {
   protected:
     MainWindowTest() {
-        port.attach(testing::kSawPort, &saw);
         window.messageHandler = [this](const QString& text, MessageButtons) {
             messages.push_back(text.toStdString());
             return kAnswerOk;
         };
     }
-    void loadRun() {
-        dir.write("Configuration.ini", testing::Rig::runSettings("2"));
-        window.load();
-        window.logic().t1().stop();
-        ASSERT_TRUE(port.setCommPort(testing::kSawPort));
-        linkState.connected = true;
-        linkState.expectedCount = u"3";
-        port.setInputLen(1);
-    }
+    void loadRun() { loadConnected(testing::Rig::runSettings("2")); }
     QWidget* w(const char* name) { return window.control(name); }
     bool on(const char* name) { return w(name)->isEnabled(); }
 
-    testing::TempDir dir;
-    ui::QtEventLoop loop;
-    sim::SawModel saw{100.0};
-    sim::SimPort port{loop};
-    LinkState linkState;
-    DeviceLink link{linkState, port};
-    IniFile settings{dir.file("Configuration.ini")};
-    ui::MainWindow window{link, loop, settings};
     std::vector<std::string> messages;
 };
 

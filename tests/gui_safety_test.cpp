@@ -11,6 +11,7 @@
 #include "saw_model.h"
 #include "sim_port.h"
 #include "support/rig.h"
+#include "support/window_on_saw.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
 #include "ui/widgets.h"
@@ -18,32 +19,16 @@
 namespace korva {
 namespace {
 
-class GuiSafety : public ::testing::Test {
+class GuiSafety : public ::testing::Test, protected testing::WindowOnSaw<ui::QtEventLoop> {
   protected:
     void load(const std::string& ini) {
-        port.attach(testing::kSawPort, &saw);
         window.messageHandler = [](const QString&, MessageButtons) { return kAnswerOk; };
-        dir.write("Configuration.ini", ini);
-        window.load();
-        window.logic().t1().stop();
-        ASSERT_TRUE(port.setCommPort(testing::kSawPort));
-        linkState.connected = true;
-        linkState.expectedCount = u"3";
-        port.setInputLen(1);
+        loadConnected(ini);
     }
     QWidget* w(const char* name) { return window.control(name); }
     void click(const char* name) {
         QTest::mouseClick(static_cast<QAbstractButton*>(w(name)), Qt::LeftButton);
     }
-
-    testing::TempDir dir;
-    ui::QtEventLoop loop;
-    sim::SawModel saw{100.0};
-    sim::SimPort port{loop};
-    LinkState linkState;
-    DeviceLink link{linkState, port};
-    IniFile settings{dir.file("Configuration.ini")};
-    ui::MainWindow window{link, loop, settings};
 };
 
 TEST_F(GuiSafety, EscapeStopsFromAnyFocusAndNeverTypes) {
