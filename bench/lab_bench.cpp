@@ -37,17 +37,6 @@ constexpr int kSaws = 100;
 constexpr int kPerSecond = 2;
 int kPages = 50;  // a second argument changes it, to see what the pages cost
 
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // korva-lab's own CPU time (user + system) in seconds, and its memory in kB.
 double cpuSeconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -192,7 +181,8 @@ int main(int argc, char** argv) {
                 listenArg.c_str(), "--data", dataDir, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    for (int i = 0; i < 100 && !accepts(webPort); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100 && !korva::testing::acceptsOnLoopback(webPort); ++i)
+        std::this_thread::sleep_for(50ms);
 
     Sent sent;
     sent.at.reserve(static_cast<std::size_t>(kSaws * kPerSecond * (seconds + 10)));

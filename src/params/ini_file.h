@@ -56,6 +56,7 @@ class IniFile : public SettingsFile {
     // Every later write fails with "Operation not permitted" and leaves the
     // file as it is: an installed program's folder belongs to the system.
     void refuseWrites() { writesRefused_ = true; }
+    bool writesRefused() const { return writesRefused_; }
 
     static constexpr std::size_t kValueLimit = 9;
     // Reading stops here: the file holds a score of short keys, and a file far

@@ -342,14 +342,9 @@ bool MainWindow::escapeInBox(QWidget& box) {
     // moves, Escape presses the lit stop, whatever box is in front.
     const bool ours = box.parentWidget() == this || &box == question_.data();
     if (!ours || !logic_->motionLive()) return false;
-    if (&box == question_.data()) {
-        // The exit question: the saw is stopped, then the question goes as
-        // on Cancel, which now finds nothing to resume.
-        logic_->onEscape();
-        question_->done(QMessageBox::Cancel);
-        return true;
-    }
     logic_->onEscape();
+    // The exit question goes as on Cancel, which now finds nothing to resume.
+    if (&box == question_.data()) question_->done(QMessageBox::Cancel);
     return true;
 }
 

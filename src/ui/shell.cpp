@@ -32,7 +32,6 @@ Shell::Shell(std::filesystem::path settingsPath, bool readOnlySettings)
       port_(PortMap::fromSystem(configuredPorts(settings_))),
       link_(linkState_, port_) {
     if (readOnlySettings) settings_.refuseWrites();
-    readOnlySettings_ = readOnlySettings;
     QObject::connect(&splash_.t1(), &QTimer::timeout, this, [this] { onSplashTick(); });
     const auto setup = fleet::readFleetSetup(settings_, fleet::systemHostName());
     if (const auto* broker = std::get_if<fleet::BrokerSettings>(&setup)) {
@@ -58,7 +57,7 @@ void Shell::onSplashTick() {
     mainWindow_->logic().onStartupTick = [this] { onStartupTick(); };
     // The run journal lives beside the settings file, but never in an
     // installed program's folder.
-    if (!readOnlySettings_)
+    if (!settings_.writesRefused())
         mainWindow_->logic().progress().attachJournal(settings_.path().parent_path() / "runs.csv");
     mainWindow_->logic().progress().setNotifier(&notifier_);
     mainWindow_->load();

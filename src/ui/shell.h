@@ -61,7 +61,6 @@ class Shell : public QObject {
     void onFleetTrouble(const std::string& notice);
 
     IniFile settings_;
-    bool readOnlySettings_ = false;
     QtEventLoop loop_;
     QtSerialPort port_;
     LinkState linkState_;

@@ -72,7 +72,13 @@ std::optional<TestCertificates> makeCertificates(const std::filesystem::path& di
 }
 
 namespace {
-bool accepts(int port) {
+void initLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+}  // namespace
+
+bool acceptsOnLoopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -82,12 +88,6 @@ bool accepts(int port) {
     ::close(fd);
     return ok;
 }
-
-void initLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-}  // namespace
 
 MqttBroker::MqttBroker(std::string extraConfig)
     : extraConfig_(std::move(extraConfig)), port_(freeLoopbackPort()) {
@@ -126,7 +126,7 @@ bool MqttBroker::start() {
     }
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < until) {
-        if (accepts(port_)) return true;
+        if (acceptsOnLoopback(port_)) return true;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;

@@ -19,6 +19,8 @@ struct mosquitto_message;
 namespace korva::testing {
 
 int freeLoopbackPort();
+// Whether something accepts TCP connections on 127.0.0.1:`port`.
+bool acceptsOnLoopback(int port);
 
 // Certificates made with openssl for a broker of the tests that speaks TLS:
 // the lab's authority, an authority nobody uses, and the broker's key with a
