@@ -111,7 +111,16 @@ TEST(CommandLine, AnswersAndEndsWithoutTouchingAnything) {
     EXPECT_EQ(runCopy(KORVA_SIM_PATH, {"--version"}).out, "korva-sim " + version + "\n");
     const QString help = runCopy(KORVA_PROGRAM_PATH, {"--help"}).out;
     EXPECT_TRUE(help.contains("--version")) << help.toStdString();
-    EXPECT_TRUE(help.contains("Configuration.ini")) << help.toStdString();
+    // A copy in a folder of its own keeps its settings beside itself.
+    EXPECT_TRUE(help.contains("Configuration.ini beside the program")) << help.toStdString();
+}
+
+TEST(CommandLine, TheHelpOfAnInstalledProgramNamesTheUsersFolder) {
+    EXPECT_TRUE(ui::isSystemInstall("/usr/bin"));
+    EXPECT_FALSE(ui::isSystemInstall("/home/lab/korva"));
+    const QString installed = ui::settingsWhereabouts(true);
+    EXPECT_TRUE(installed.contains("~/.config/korva/Configuration.ini")) << installed.toStdString();
+    EXPECT_FALSE(installed.contains("beside")) << installed.toStdString();
 }
 
 TEST(CommandLine, WithoutAGraphicalSessionSaysSoInOneLine) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "support/mqtt_broker.h"
 #include "support/qt_wait.h"
@@ -55,6 +57,35 @@ TEST_F(FleetShellTest, AnMqttSectionConnectsToItsBroker) {
     EXPECT_TRUE(korva::testing::waitFor(
         [&] { return shell.fleet()->publisher().connections() == 1; }, 5000));
     EXPECT_GT(openSockets(), before);
+}
+
+TEST_F(FleetShellTest, TheSettingsFileIsReadOnceAtTheStartAndOnceMoreForTheSave) {
+    // Ports, lab feed and entries all come from the one reading.
+    korva::testing::MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    std::ofstream(dir / "Configuration.ini")
+        << "[ports]\ncom1=/nonexistent\ncom2=/nonexistent2\n[mbcz]\nDiameter=20\nQuantity=2\n"
+        << "[ydtjsu]\nspeed1=20\n[mqtt]\nhost=127.0.0.1\nport=" << broker.port()
+        << "\nmachine=read-once\n";
+    Shell shell(dir / "Configuration.ini");
+    bool working = false;
+    shell.onMainWindowShown = [&](MainWindow& window) {
+        window.noticeHandler = [](const QString&) {};
+        window.messageHandler = [](const QString&, MessageButtons) { return kAnswerOk; };
+    };
+    shell.onDialogShown = [](ConnectionDialog& dialog) { dialog.procedure().abandon(); };
+    shell.onWorking = [&](MainWindow&) { working = true; };
+    shell.start();
+    ASSERT_TRUE(korva::testing::waitFor([&] { return working; }, 20000));
+    ASSERT_TRUE(korva::testing::waitFor(
+        [&] { return shell.fleet()->publisher().connections() == 1; }, 5000));
+    korva::testing::waitFor([] { return false; }, 500);
+    EXPECT_EQ(shell.settings().fileReads(), 1);
+    ASSERT_TRUE(shell.mainWindow()->close()) << "OK on the exit question";
+    EXPECT_EQ(shell.settings().fileReads(), 2) << "the save keeps the lines it does not write";
+    std::ifstream saved(dir / "Configuration.ini");
+    const std::string text((std::istreambuf_iterator<char>(saved)), {});
+    EXPECT_NE(text.find("machine=read-once"), std::string::npos) << text;
 }
 
 TEST_F(FleetShellTest, ATlsFailureReachesTheWindowAsOneNoticeAfterTheGreeting) {

@@ -290,6 +290,28 @@ TEST(SettingsFiles, EveryValueWrittenReadsBackExactly) {
     }
 }
 
+TEST(SettingsFiles, TheFileIsReadOnceAndASaveIsSeenWithoutReadingAgain) {
+    testing::TempDir dir;
+    dir.write("a.ini", settingsText("20"));
+    IniFile file(dir.file("a.ini"));
+    EXPECT_EQ(file.fileReads(), 0) << "nothing is read before a key is asked for";
+    EXPECT_EQ(file.readSetting("mbcz", "Diameter"), u"20");
+    EXPECT_EQ(file.readRaw("ports", "com1"), u"/dev/ttyS7");
+    EXPECT_EQ(file.readRaw("ports", "com2"), std::nullopt);
+    EXPECT_EQ(file.fileReads(), 1);
+    ASSERT_TRUE(file.writeSetting("mbcz", "Diameter", u"25"));
+    EXPECT_EQ(file.fileReads(), 2) << "the save reads what is there now";
+    EXPECT_EQ(file.readSetting("mbcz", "Diameter"), u"25");
+    EXPECT_EQ(file.readRaw("ports", "com1"), u"/dev/ttyS7");
+    EXPECT_EQ(file.fileReads(), 2);
+
+    // A file that is missing is looked for once, too.
+    IniFile missing(dir.file("none.ini"));
+    EXPECT_EQ(missing.readSetting("mbcz", "Diameter"), u"");
+    EXPECT_EQ(missing.readRaw("ports", "com1"), std::nullopt);
+    EXPECT_EQ(missing.fileReads(), 1);
+}
+
 TEST(SettingsFiles, ASaveNearTheReadLimitStaysReadableAndKeepsTheRest) {
     // The limit falls just after the last whole line: a new section added at
     // the end of what is read would be out of reach, so the settings go first.

@@ -55,10 +55,19 @@ IniDocument withSettingsFirst(IniDocument doc, std::span<const Setting> settings
 
 }  // namespace
 
+const std::optional<IniDocument>& IniFile::document() const {
+    if (!document_) {
+        ++fileReads_;
+        const auto data = readBytes(path_, kLoadBytes);
+        document_.emplace(data ? std::optional(parseIni(*data, kReadLimit)) : std::nullopt);
+    }
+    return *document_;
+}
+
 std::optional<Text> IniFile::readRaw(std::string_view section, std::string_view key) const {
-    const auto data = readBytes(path_, kLoadBytes);
-    if (!data) return std::nullopt;
-    return findValue(parseIni(*data, kReadLimit), section, key);
+    const auto& doc = document();
+    if (!doc) return std::nullopt;
+    return findValue(*doc, section, key);
 }
 
 Text IniFile::readSetting(std::string_view section, std::string_view key) {
@@ -81,6 +90,7 @@ std::optional<WriteFailure> IniFile::writeSettings(std::span<const Setting> sett
         if (fs::is_directory(file, ec))
             return WriteFailure{file, std::make_error_code(std::errc::is_a_directory)};
         if (auto denied = checkWritable(file)) return WriteFailure{file, denied};
+        ++fileReads_;
         const auto data = readBytes(file, std::numeric_limits<std::uintmax_t>::max());
         if (!data) {
             return WriteFailure{file, std::make_error_code(fs::is_regular_file(file, ec)
@@ -98,6 +108,7 @@ std::optional<WriteFailure> IniFile::writeSettings(std::span<const Setting> sett
         bytes = encodeIni(withSettingsFirst(before, settings));
 
     if (auto failed = replaceFile(file, bytes)) return WriteFailure{file, failed};
+    document_.emplace(parseIni(bytes, kReadLimit));
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "control/text.h"
+#include "params/ini_text.h"
 
 namespace korva {
 
@@ -51,6 +52,10 @@ class IniFile : public SettingsFile {
     std::optional<WriteFailure> writeSettings(std::span<const Setting> settings) override;
     // The whole value, uncut (for settings that are not operator entries).
     std::optional<Text> readRaw(std::string_view section, std::string_view key) const;
+    // How often the file itself has been read: once, at the first key looked
+    // up (later ones are answered from that reading or from the last save),
+    // and once for each save, which keeps the lines it does not write.
+    int fileReads() const { return fileReads_; }
 
     const std::filesystem::path& path() const { return path_; }
     // Every later write fails with "Operation not permitted" and leaves the
@@ -65,8 +70,14 @@ class IniFile : public SettingsFile {
     static constexpr std::size_t kReadLimit = 4 * 1024 * 1024;
 
   private:
+    // The file as it was first read, or as last saved: nothing when it cannot
+    // be read.
+    const std::optional<IniDocument>& document() const;
+
     std::filesystem::path path_;
     bool writesRefused_ = false;
+    mutable std::optional<std::optional<IniDocument>> document_;  // unset: not read yet
+    mutable int fileReads_ = 0;
 };
 
 // Where Configuration.ini lives: beside the program when the user can write

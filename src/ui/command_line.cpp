@@ -50,6 +50,24 @@ void acceptToolkitOptions(QCommandLineParser& parser) {
 
 }  // namespace
 
+bool isSystemInstall(const std::filesystem::path& programDir) {
+    if (programDir == "/usr/bin") return true;
+#ifdef KORVA_INSTALL_BINDIR
+    return programDir == KORVA_INSTALL_BINDIR;
+#else
+    return false;
+#endif
+}
+
+QString settingsWhereabouts(bool systemInstall) {
+    if (systemInstall) {
+        return "Entries are kept in ~/.config/korva/Configuration.ini (in\n"
+               "$XDG_CONFIG_HOME/korva/ when that is set).";
+    }
+    return "Entries are kept in Configuration.ini beside the program when\n"
+           "its folder can be written, otherwise in ~/.config/korva/.";
+}
+
 bool hasGraphicalSession(const char* display, const char* waylandDisplay, const char* platform) {
     if (named(platform)) {
         for (const QString& entry : QString::fromLocal8Bit(platform).split(';')) {
@@ -68,13 +86,13 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
     QCommandLineParser parser;
     // Long options with one dash too, as Qt's own (-platform, -style) are.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const bool installed = isSystemInstall(QCoreApplication::applicationDirPath().toStdString());
     parser.setApplicationDescription(
         "Operator program of a three-axis precision cutting saw.\n"
         "\n"
         "Finds the saw's motion controller on serial ports 1 to 14, runs the cutting\n"
-        "cycle and jogs each axis. Entries are kept in Configuration.ini beside the\n"
-        "program when its folder can be written, otherwise in ~/.config/korva/.\n"
-        "See korva(1) for the [ports] and [mqtt] sections.");
+        "cycle and jogs each axis. " +
+        settingsWhereabouts(installed) + "\nSee korva(1) for the [ports] and [mqtt] sections.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     acceptToolkitOptions(parser);

@@ -18,12 +18,8 @@ int main(int argc, char** argv) {
     // Ties the windows to the installed desktop entry (icon and name in docks).
     QGuiApplication::setDesktopFileName("io.github.korva.Korva");
     const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
-    bool systemInstall = programDir == "/usr/bin";
-#ifdef KORVA_INSTALL_BINDIR
-    // Installed (by a package or `cmake --install`), the program's folder is
-    // the system's: settings go to the user's configuration folder even for root.
-    systemInstall = systemInstall || programDir == KORVA_INSTALL_BINDIR;
-#endif
+    // Installed, the program's folder is the system's.
+    const bool systemInstall = korva::ui::isSystemInstall(programDir);
     const auto settingsPath = korva::chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"),
                                                         std::getenv("HOME"), systemInstall);
     korva::ui::Shell shell(settingsPath,

@@ -42,6 +42,7 @@ class Shell : public QObject {
     ConnectionDialog* connectionDialog() { return dialog_; }
     Splash& splash() { return splash_; }
     LinkState& linkState() { return linkState_; }
+    const IniFile& settings() const { return settings_; }
     QtSerialPort& port() { return port_; }
     // The lab status feed; null without an [mqtt] section.
     fleet::Fleet* fleet() { return fleet_.get(); }
