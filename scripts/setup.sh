@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what Korva needs to build, test and run on Debian 12, then
+# Installs what Korva needs to build, test and run on Debian 12 or 13, then
 # configures and builds it. Sourced by run.sh and test.sh.
 set -euo pipefail
 
