@@ -456,6 +456,38 @@ TEST_F(PtyExit, EndSignalDuringTheStartUpLeavesTheSettingsFileAsItWas) {
     }
 }
 
+// SIGTERM while the exit question is open ends the program once: one Stop,
+// one line per problem on stderr, one save.
+TEST_F(PtyExit, EndSignalDuringTheExitQuestionEndsOnce) {
+    HungPipe pipe(dir.file("runs.csv"));  // refused at once: one line on stderr per telling
+    ASSERT_TRUE(pipe.ok());
+    startRun();
+    StderrCapture err(dir.file("stderr.txt"));
+    const auto mark = Clock::now();
+    bool endedDuringQuestion = false;
+    onQuestion = [&] {
+        std::raise(SIGTERM);
+        endedDuringQuestion = waitFor([&] { return window().unloaded(); }, 5000);
+    };
+    window().close();
+    onQuestion = nullptr;
+    EXPECT_TRUE(endedDuringQuestion);
+    waitFor([&] { return !window().isVisible(); }, 5000);
+    serveQuitRequest();
+    shell.reset();
+    const std::string log = err.text();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("korva: run journal: "); at != std::string::npos;
+         at = log.find("korva: run journal: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    std::size_t stops = 0;
+    for (const auto& f : peer.frames())
+        if (f.at >= mark && f.bytes == Bytes{75, kStop}) ++stops;
+    EXPECT_EQ(stops, 1u);
+    EXPECT_NE(dir.read("Configuration.ini").find("Quantity=2"), std::string::npos);
+}
+
 // The real program, as a separate process: 200 end signals within a second,
 // from the moment it works with the saw, end it with status 0 and its
 // settings saved.
