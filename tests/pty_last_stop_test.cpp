@@ -16,6 +16,7 @@
 #include "support/child_process.h"
 #include "support/pty_peer.h"
 #include "support/rig.h"
+#include "support/xvfb.h"
 
 namespace korva {
 namespace {
@@ -39,35 +40,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
     return true;
 }
-
-// A virtual X server of the test's own, on a display number nobody uses.
-class Xvfb {
-  public:
-    Xvfb() {
-        for (int n = 100 + ::getpid() % 300, tries = 0; tries < 50; ++n, ++tries) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(n);
-            ChildProcess::Options options;
-            options.args = {KORVA_XVFB_PATH, display_, "-nolisten",   "tcp",
-                            "-screen",       "0",      "1280x1024x24"};
-            options.stderrFile = "/dev/null";
-            server_ = std::make_unique<ChildProcess>(options);
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (waitUntil([&] { return std::filesystem::exists(socket); }, 10s)) return;
-            server_.reset();
-        }
-        display_.clear();
-    }
-    bool ok() const { return server_ && !display_.empty(); }
-    const std::string& display() const { return display_; }
-    void kill() { ::kill(server_->pid(), SIGKILL); }
-
-  private:
-    std::string display_;
-    std::unique_ptr<ChildProcess> server_;
-};
 
 class LastStop : public ::testing::Test {
   protected:
@@ -127,10 +99,10 @@ TEST_F(LastStop, SawHearsStopWhenTheProcessIsEndedUnderAMotion) {
         const bool run = std::string(c.click) == "yunxing";
         const std::string settingsBefore = dir.read("Configuration.ini");
         std::filesystem::remove(dir.file("runs.csv"));
-        std::unique_ptr<Xvfb> x;
+        std::unique_ptr<testing::Xvfb> x;
         std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "offscreen"}};
         if (c.event == Event::DisplayKilled) {
-            x = std::make_unique<Xvfb>();
+            x = std::make_unique<testing::Xvfb>(KORVA_XVFB_PATH);
             ASSERT_TRUE(x->ok()) << "no virtual X server could be started";
             env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x->display()}};
         }

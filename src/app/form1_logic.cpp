@@ -91,10 +91,10 @@ void Form1Logic::onUnload() {
 }
 
 std::optional<Text> Form1Logic::saveUnattended() {
-    if (!loaded_)
-        return Text(
-            u"the program ended while the settings were loading; the settings file was "
-            u"left as it was");
+    if (!loaded_)  // for the program's log, which is in English
+        return fromUtf8(
+            "the program ended while the settings were loading; the settings file "
+            "was left as it was");
     if (const auto failed = settings_.saveSettings()) return saveFailureNotice(*failed);
     return std::nullopt;
 }

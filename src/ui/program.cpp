@@ -9,6 +9,7 @@
 #include "link/last_stop.h"
 #include "params/ini_file.h"
 #include "ui/command_line.h"
+#include "ui/display_watch.h"
 #include "ui/shell.h"
 #include "ui/translation.h"
 
@@ -66,6 +67,7 @@ int runProgram(int argc, char** argv, std::function<void(Shell&, MainWindow&)> o
     // From here on a crash, an abort or an exit() under a live motion stops
     // the saw first.
     last_stop::installHooks();
+    const DisplayWatch displayWatch;
     QApplication::setApplicationName("Korva");
     // The operator's language, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
     installSystemTranslations();
