@@ -30,6 +30,10 @@ korva_install_missing() {
 # The lab feed's TLS tests make their certificates with openssl.
 KORVA_PACKAGES+=(openssl)
 
+# The tests that kill the display server under a motion run a virtual X
+# server; the journal that hangs is a frozen loop-mounted ext4 image.
+KORVA_PACKAGES+=(xvfb e2fsprogs util-linux libxcb1-dev)
+
 # The tests run the program under a language with a decimal comma, and in
 # German and Chinese; the translations are compiled by Qt's Linguist tools.
 KORVA_PACKAGES+=(locales qt6-tools-dev qt6-l10n-tools)

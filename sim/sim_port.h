@@ -55,6 +55,14 @@ class SimPort : public SerialPort {
     bool open() override;
     void close() override;
     bool output(std::span<const std::uint8_t> bytes) override;
+    // Runs onDrain (what arrives while a close waits for the output to
+    // leave), then answers as drainSucceeds says.
+    bool drainOutput(std::chrono::milliseconds) override {
+        if (onDrain) onDrain();
+        return drainSucceeds;
+    }
+    std::function<void()> onDrain;
+    bool drainSucceeds = true;
     Bytes input() override { return input_.take(); }
     int commEvent() const override { return commEvent_; }
 

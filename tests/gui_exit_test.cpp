@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -117,6 +118,44 @@ TEST(GuiExit, EscapeInEachBoxStopsWhileTheSawMovesAndKeepsItsMeaningAtRest) {
         EXPECT_FALSE(bench.window.logic().motionLive());
         EXPECT_TRUE(bench.window.control("yunxing")->isEnabled()) << "at rest";
         EXPECT_FALSE(bench.window.logic().t2().isActive());
+    }
+}
+
+// A field's context menu is a box of the window too: Escape in it during a
+// jog presses the lit stop (and the menu goes), at rest it only closes it.
+TEST(GuiExit, EscapeInAFieldsContextMenuStopsTheJog) {
+    for (const bool jog : {true, false}) {
+        SCOPED_TRACE(jog ? "jog" : "at rest");
+        Bench<ui::QtEventLoop> bench;
+        if (jog) bench.click("xz");
+        ASSERT_EQ(bench.window.logic().motionLive(), jog);
+        // A field the jog leaves open (a travel display).
+        QLineEdit* field = nullptr;
+        for (auto* edit : bench.window.findChildren<QLineEdit*>())
+            if (!field && edit->isEnabled() && edit->isVisible()) field = edit;
+        ASSERT_NE(field, nullptr);
+        const std::size_t mark = bench.port.writes.size();
+        bool menuSeen = false;
+        QTimer::singleShot(50, [&menuSeen] {
+            QWidget* menu = QApplication::activePopupWidget();
+            menuSeen = menu != nullptr;
+            if (!menu) return;
+            QTest::keyClick(menu, Qt::Key_Escape);
+            // Whatever happened, the menu must not outlive the test case.
+            if (QWidget* still = QApplication::activePopupWidget()) still->close();
+        });
+        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5),
+                               field->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(field, &open);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menuSeen; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000));
+        const std::vector<Bytes> expected =
+            jog ? std::vector<Bytes>{{75, 17}} : std::vector<Bytes>{};
+        std::vector<Bytes> sent = bench.sentSince(mark);
+        std::erase(sent, Bytes{75, 18});  // the poll's Queries while the menu was open
+        EXPECT_EQ(sent, expected);
+        EXPECT_FALSE(bench.window.logic().motionLive());
+        EXPECT_TRUE(bench.window.control("yunxing")->isEnabled()) << "at rest";
     }
 }
 

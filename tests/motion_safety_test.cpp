@@ -295,10 +295,13 @@ TEST_F(MotionSafety, LostLineEndsTheMotionWithoutSendingAndTells) {
         }
         ASSERT_TRUE(rig.logic.motionLive());
         const Bytes lastSent = rig.linkState.txBytes;
+        const Text shown =
+            Form1Logic::lostNotice(rig.view.text(Control::xxian), rig.view.text(Control::yxian),
+                                   rig.view.text(Control::zxian));
         rig.port.unplug();
         rig.loop.advance(1ms);
         EXPECT_EQ(rig.linkState.txBytes, lastSent) << "no Stop attempted";
-        EXPECT_EQ(rig.view.notices, std::vector<Text>{Text(Form1Logic::kLostNotice)});
+        EXPECT_EQ(rig.view.notices, std::vector<Text>{shown});
         EXPECT_EQ(rig.logic.lineHealth(), LineHealth::Lost);
         EXPECT_TRUE(idle());
         EXPECT_FALSE(rig.view.isEnabled(Control::zzx));

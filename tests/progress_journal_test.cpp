@@ -90,6 +90,7 @@ struct JournalBench {
     FakeNotifier notifier;
     std::vector<JournalRow> rows;
     std::chrono::nanoseconds startedAt{};
+    std::string expectedNotice;  // set by an end that knows what it will say
 };
 
 std::string entriesOfTheRig() {
@@ -197,11 +198,20 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"LineLost",
                     [](JournalBench& b) {
                         b.cutFirstSlice();
+                        // The notice names the travel shown before the reset
+                        // to idle put the displays back to 0.
+                        const auto& v = b.rig->view;
+                        b.expectedNotice = toUtf8(Form1Logic::lostNotice(v.text(Control::xxian),
+                                                                         v.text(Control::yxian),
+                                                                         v.text(Control::zxian)));
+                        ASSERT_NE(toUtf8(v.text(Control::xxian)) + toUtf8(v.text(Control::zxian)),
+                                  "0.000.00");
                         b.rig->port.unplug();  // the window goes back to rest by itself
                         ASSERT_TRUE(b.rig->loop.runUntil(
                             [&] { return b.rig->view.isEnabled(Control::yunxing); }, 1s));
+                        EXPECT_EQ(toUtf8(v.text(Control::xxian)), "0.00");
                     },
-                    "line lost", 1, [](JournalBench&) { return toUtf8(Form1Logic::kLostNotice); }},
+                    "line lost", 1, [](JournalBench& b) { return b.expectedNotice; }},
         OutcomeCase{"ProgramExitConfirmed",
                     [](JournalBench& b) {
                         b.cutFirstSlice();
@@ -238,6 +248,8 @@ TEST(Journal, UnwritableIsReportedOnceAndTheProgramGoesOn) {
     std::filesystem::create_directory(folder.file("runs.csv"));  // not a file: no append
     JournalBench bench(folder.file("runs.csv"));
     testing::Rig& rig = *bench.rig;
+    std::vector<std::string> log;
+    bench.progress().onLog = [&log](const std::string& line) { log.push_back(line); };
     for (int run = 0; run < 3; ++run) {
         bench.run();
         rig.loop.advance(10s);
@@ -245,6 +257,12 @@ TEST(Journal, UnwritableIsReportedOnceAndTheProgramGoesOn) {
         bench.progress().journal()->waitIdle();
         rig.loop.advance(1s);
         ASSERT_EQ(rig.view.notices.size(), 1u) << "after run " << run + 1;
+        // Every lost row reaches the log, not only the first.
+        ASSERT_EQ(log.size(), static_cast<std::size_t>(run + 1));
+        EXPECT_EQ(log.back().rfind("run journal: " + folder.file("runs.csv").string(), 0), 0u)
+            << log.back();
+        EXPECT_NE(log.back().find("; row not written: "), std::string::npos) << log.back();
+        EXPECT_NE(log.back().find(",stopped,block,20,50,"), std::string::npos) << log.back();
     }
     EXPECT_NE(toUtf8(rig.view.notices[0]).find("The run journal cannot be written"),
               std::string::npos);

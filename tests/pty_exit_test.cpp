@@ -25,6 +25,7 @@
 #include "support/pty_peer.h"
 #include "support/qt_wait.h"
 #include "support/rig.h"
+#include "support/stderr_capture.h"
 #include "ui/shell.h"
 
 namespace korva {
@@ -32,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::PtyPeer;
+using testing::StderrCapture;
 using testing::waitFor;
 using Clock = PtyPeer::Clock;
 
@@ -40,33 +42,6 @@ constexpr std::uint8_t kGo = 15, kPause = 16, kStop = 17;
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
-
-// Collects what the program writes to stderr while it lives.
-class StderrCapture {
-  public:
-    explicit StderrCapture(std::filesystem::path file) : file_(std::move(file)) {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrCapture() { release(); }
-    std::string release() {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved_, 2);
-            ::close(saved_);
-            saved_ = -1;
-        }
-        std::ifstream in(file_);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-  private:
-    std::filesystem::path file_;
-    int saved_ = -1;
-};
 
 // A pipe at the journal's name whose buffer is full and that nobody reads: a
 // write to it would wait for ever.
@@ -86,6 +61,62 @@ class HungPipe {
 
   private:
     int fd_ = -1;
+};
+
+// A small ext4 image, mounted on a loop device, that the test can freeze:
+// every write to a file on it then blocks until it is thawed, as a disk or
+// a network file system that stopped answering would hold it. Needs root
+// and loop devices; why() says what failed otherwise.
+class FreezableFolder {
+  public:
+    explicit FreezableFolder(std::filesystem::path mountPoint)
+        : mountPoint_(std::move(mountPoint)), image_(mountPoint_.string() + ".img") {
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system image needs root";
+            return;
+        }
+        std::filesystem::create_directory(mountPoint_);
+        if (!run("truncate -s 8M '" + image_.string() + "'") ||
+            !run("mkfs.ext4 -q -F '" + image_.string() + "'")) {
+            why_ = "mkfs.ext4 could not make an image";
+            return;
+        }
+        if (!run("mount -o loop '" + image_.string() + "' '" + mountPoint_.string() + "'")) {
+            why_ = "this machine does not allow a loop mount (no loop devices or no privilege)";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~FreezableFolder() {
+        thaw();
+        // The writer blocked in the file system finishes once thawed.
+        for (int i = 0; mounted_ && i < 100; ++i) {
+            if (run("umount '" + mountPoint_.string() + "'")) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        std::filesystem::remove(image_);
+    }
+    bool ok() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    bool freeze() {
+        frozen_ = run("fsfreeze -f '" + mountPoint_.string() + "'");
+        if (!frozen_) why_ = "fsfreeze is refused here";
+        return frozen_;
+    }
+    void thaw() {
+        if (frozen_) run("fsfreeze -u '" + mountPoint_.string() + "'");
+        frozen_ = false;
+    }
+
+  private:
+    static bool run(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    std::filesystem::path mountPoint_;
+    std::filesystem::path image_;
+    std::string why_;
+    bool mounted_ = false;
+    bool frozen_ = false;
 };
 
 // The system's end asks the application to quit, which in this process no
@@ -179,6 +210,20 @@ class PtyExit : public ::testing::Test {
         }
     }
 
+    // endBy, and the whole end (journal, lab feed, save) after it; gives
+    // when the end began (the signal, or the OK on the question) and when the
+    // program had ended.
+    std::pair<Clock::time_point, Clock::time_point> endTimed(const std::string& how) {
+        Clock::time_point asked{};
+        onQuestion = [&asked] { asked = Clock::now(); };
+        const auto before = Clock::now();
+        endBy(how);
+        onQuestion = nullptr;
+        EXPECT_FALSE(window().isVisible()) << "the window never went";
+        shell.reset();
+        return {how == "OK" ? asked : before, Clock::now()};
+    }
+
     testing::TempDir dir;
     std::filesystem::path link = dir.file("saw");
     PtyPeer peer{link};
@@ -215,16 +260,8 @@ TEST_F(PtyExit, StopLeavesAtOnceAndTheProgramEndsWithTheJournalAndTheBrokerHung)
                 ::kill(mosquitto.pid(), SIGSTOP);
             }
             StderrCapture err(dir.file("stderr.txt"));
-            Clock::time_point asked{};
-            onQuestion = [&asked] { asked = Clock::now(); };
-            const auto before = Clock::now();
-            endBy(how);
-            const auto from = how == "OK" ? asked : before;
-            ASSERT_FALSE(window().isVisible()) << "the window never went";
-            shell.reset();  // the rest of the end: journal, lab feed, save
-            const auto ended = Clock::now();
-            const std::string log = err.release();
-            onQuestion = nullptr;
+            const auto [from, ended] = endTimed(how);
+            const std::string log = err.text();
             if (b.frozen) ::kill(mosquitto.pid(), SIGCONT);
 
             const auto stop = peer.commandAt(kStop, from);
@@ -314,6 +351,141 @@ TEST_F(PtyExit, EscapeAtTheExitQuestionOrInANoticeStopsAndNeverResumes) {
         window().close();
         shell.reset();
     }
+}
+
+// The journal's file on a file system that holds every write (frozen): the
+// Stop still leaves first and at once, and the end waits for the journal no
+// longer than its limit, naming the row it could not write.
+TEST_F(PtyExit, StopFirstWithAJournalThatHangs) {
+    FreezableFolder frozen(dir.file("frozen"));
+    if (!frozen.ok())
+        GTEST_SKIP() << "cannot hang a journal write on this machine: " << frozen.why();
+    const auto target = dir.file("frozen") / "runs.csv";
+    std::filesystem::create_symlink(target, dir.file("runs.csv"));
+    for (const std::string how : {"SIGTERM", "OK"}) {
+        SCOPED_TRACE(how);
+        std::filesystem::remove(target);
+        startRun();
+        ASSERT_TRUE(frozen.freeze()) << frozen.why();
+        StderrCapture err(dir.file("stderr.txt"));
+        const auto [from, ended] = endTimed(how);
+        const std::string log = err.text();
+        frozen.thaw();
+
+        const auto stop = peer.commandAt(kStop, from);
+        ASSERT_TRUE(stop.has_value()) << "no Stop reached the saw";
+        EXPECT_LT(msBetween(from, *stop), 50.0) << "the Stop waited for the journal";
+        EXPECT_GE(msBetween(from, ended), 1900.0) << "the journal really hung";
+        EXPECT_LT(msBetween(from, ended), 5000.0);
+        EXPECT_NE(log.find("korva: run journal: " + dir.file("runs.csv").string() +
+                           ": the file did not answer within 2 s; row not written: "),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(dir.read("Configuration.ini").find("Quantity=2"), std::string::npos);
+    }
+}
+
+// An end signal while a box of the settings load waits (or before the main
+// window exists) ends the program without writing the settings file: it stays
+// byte for byte as it was.
+TEST_F(PtyExit, EndSignalDuringTheStartUpLeavesTheSettingsFileAsItWas) {
+    const std::string base = dir.read("Configuration.ini");
+    auto with = [&base](const std::string& key, const std::string& value) {
+        std::string text = base;
+        const auto at = text.find("\n" + key + "=");
+        const auto end = text.find('\n', at + 1);
+        return text.replace(at + 1, end - at - 1, key + "=" + value);
+    };
+    const struct {
+        const char* label;
+        std::string settings;
+        const char* box;  // nullptr: the signal comes during the splash
+    } cases[] = {
+        {"Dicing too much", with("Quantity", "600"), "Dicing too much"},
+        {"slice number not a number", with("Quantity", "x"), "input data error"},
+        {"lift height over 100", with("Highly", "150"), "input data cannot be more than 100"},
+        {"cut depth not a number", with("Deep", "x"), "input data must be a number"},
+        {"X moving speed over its limit", with("speed1", "99"),
+         "input data should be between 0.01 and 50"},
+        {"the splash", base, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        dir.write("Configuration.ini", c.settings);
+        StderrCapture err(dir.file("stderr.txt"));
+        shell = std::make_unique<ui::Shell>(dir.file("Configuration.ini"));
+        shell->catchSystemSignals();
+        bool signalled = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!signalled && box && c.box && box->text() == c.box) {
+                signalled = true;
+                std::raise(SIGTERM);
+            }
+        });
+        if (c.box) {
+            shell->splash().t1().setInterval(1);
+            watch.start(10);
+        }
+        shell->start();
+        if (!c.box) {
+            signalled = true;
+            std::raise(SIGTERM);
+        }
+        ASSERT_TRUE(waitFor(
+            [&] { return signalled && (!shell->mainWindow() || shell->mainWindow()->unloaded()); },
+            10000))
+            << "the box never came";
+        waitFor([] { return false; }, 100);
+        serveQuitRequest();
+        EXPECT_EQ(shell->mainWindow() == nullptr, c.box == nullptr);
+        if (shell->mainWindow()) {
+            EXPECT_FALSE(shell->mainWindow()->isVisible()) << "no half-loaded window shown";
+        }
+        shell.reset();
+        watch.stop();
+        const std::string log = err.text();
+        EXPECT_EQ(dir.read("Configuration.ini"), c.settings) << "the file was written";
+        if (c.box) {
+            EXPECT_NE(log.find("korva: the program ended while the settings were loading; the "
+                               "settings file was left as it was"),
+                      std::string::npos)
+                << log;
+        }
+    }
+}
+
+// SIGTERM while the exit question is open ends the program once: one Stop,
+// one line per problem on stderr, one save.
+TEST_F(PtyExit, EndSignalDuringTheExitQuestionEndsOnce) {
+    HungPipe pipe(dir.file("runs.csv"));  // refused at once: one line on stderr per telling
+    ASSERT_TRUE(pipe.ok());
+    startRun();
+    StderrCapture err(dir.file("stderr.txt"));
+    const auto mark = Clock::now();
+    bool endedDuringQuestion = false;
+    onQuestion = [&] {
+        std::raise(SIGTERM);
+        endedDuringQuestion = waitFor([&] { return window().unloaded(); }, 5000);
+    };
+    window().close();
+    onQuestion = nullptr;
+    EXPECT_TRUE(endedDuringQuestion);
+    waitFor([&] { return !window().isVisible(); }, 5000);
+    serveQuitRequest();
+    shell.reset();
+    const std::string log = err.text();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("korva: run journal: "); at != std::string::npos;
+         at = log.find("korva: run journal: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    std::size_t stops = 0;
+    for (const auto& f : peer.frames())
+        if (f.at >= mark && f.bytes == Bytes{75, kStop}) ++stops;
+    EXPECT_EQ(stops, 1u);
+    EXPECT_NE(dir.read("Configuration.ini").find("Quantity=2"), std::string::npos);
 }
 
 // The real program, as a separate process: 200 end signals within a second,

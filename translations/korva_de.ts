@@ -288,8 +288,8 @@
         <translation>Die Sägesteuerung antwortet nicht. Bitte das serielle Kabel prüfen. Die Säge kann noch in Bewegung sein: bei Bedarf an der Maschine anhalten.</translation>
     </message>
     <message>
-        <source>The serial line to the saw is lost. The saw may still be moving: stop it at the machine if needed.</source>
-        <translation>Die serielle Verbindung zur Säge ist unterbrochen. Die Säge kann noch in Bewegung sein: bei Bedarf an der Maschine anhalten.</translation>
+        <source>The serial line to the saw is lost. The saw may still be moving: stop it at the machine if needed. Last travel shown: X %1 mm, Y %2 mm, Z %3 mm.</source>
+        <translation>Die serielle Verbindung zur Säge ist unterbrochen. Die Säge kann noch in Bewegung sein: bei Bedarf an der Maschine anhalten. Zuletzt angezeigter Weg: X %1 mm, Y %2 mm, Z %3 mm.</translation>
     </message>
     <message>
         <source>The lab status feed is off: [mqtt] names no host.</source>
@@ -334,6 +334,10 @@
     <message>
         <source>Korva — paused — slice %1 of %2</source>
         <translation>Korva — angehalten — Scheibe %1 von %2</translation>
+    </message>
+    <message>
+        <source>Korva — paused — jog %1</source>
+        <translation>Korva — angehalten — Tippen %1</translation>
     </message>
     <message>
         <source>The lab status feed is off: the [mqtt] port &quot;%1&quot; is not a port number.</source>

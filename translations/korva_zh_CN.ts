@@ -288,8 +288,8 @@
         <translation>锯的控制器没有应答。请检查串口线。锯可能仍在运动：如有必要，请在机器上停止。</translation>
     </message>
     <message>
-        <source>The serial line to the saw is lost. The saw may still be moving: stop it at the machine if needed.</source>
-        <translation>与锯的串口连接已断开。锯可能仍在运动：如有必要，请在机器上停止。</translation>
+        <source>The serial line to the saw is lost. The saw may still be moving: stop it at the machine if needed. Last travel shown: X %1 mm, Y %2 mm, Z %3 mm.</source>
+        <translation>与锯的串口连接已断开。锯可能仍在运动：如有必要，请在机器上停止。最后显示的行程：X %1 mm，Y %2 mm，Z %3 mm。</translation>
     </message>
     <message>
         <source>The lab status feed is off: [mqtt] names no host.</source>
@@ -334,6 +334,10 @@
     <message>
         <source>Korva — paused — slice %1 of %2</source>
         <translation>Korva — 已暂停 — 第 %1 / %2 片</translation>
+    </message>
+    <message>
+        <source>Korva — paused — jog %1</source>
+        <translation>Korva — 已暂停 — 点动 %1</translation>
     </message>
     <message>
         <source>The lab status feed is off: the [mqtt] port &quot;%1&quot; is not a port number.</source>

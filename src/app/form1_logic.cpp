@@ -1,6 +1,7 @@
 #include "app/form1_logic.h"
 
 #include "control/convert.h"
+#include "link/last_stop.h"
 
 namespace korva {
 
@@ -44,6 +45,7 @@ Form1Logic::Form1Logic(MainView& view, DeviceLink& link, EventLoop& loop,
 }
 
 Form1Logic::~Form1Logic() {
+    last_stop::setMotionLive(false);
     link_.setReportHandler({});
     link_.port().onLost = nullptr;
     link_.setMoveTap({});
@@ -59,15 +61,42 @@ void Form1Logic::onReport(std::int32_t count) {
     // run, after a stop, at idle) is a leftover of the line: handled, it
     // would pass for the arrival of a move and send the next one.
     if (!state_.motionLive) return;
-    const auto seen = progress_.observe(RunTracker::Source::Report);
-    state_.reportCount = count;
-    try {
-        controller_.yunzou();
-    } catch (const ConversionError&) {
-        // A count that no display can hold is dropped with its report; the
-        // next report carries on.
+    {
+        const auto seen = progress_.observe(RunTracker::Source::Report);
+        state_.reportCount = count;
+        try {
+            controller_.yunzou();
+        } catch (const ConversionError&) {
+            // A count that no display can hold is dropped with its report; the
+            // next report carries on.
+        }
     }
+    publishMotion();  // the run may have ended with this arrival
     if (onReportHandled) onReportHandled();
+}
+
+void Form1Logic::publishMotion() {
+    last_stop::setMotionLive(state_.motionLive);
+}
+
+void Form1Logic::onLoad() {
+    settings_.loadSettings();
+    loaded_ = true;
+}
+
+void Form1Logic::onUnload() {
+    if (!loaded_) return;  // nothing to keep: the file stays as it was
+    if (const auto failed = settings_.saveSettings())
+        view_.messageBox(saveFailureNotice(*failed), MessageButtons::Ok);
+}
+
+std::optional<Text> Form1Logic::saveUnattended() {
+    if (!loaded_)  // for the program's log, which is in English
+        return fromUtf8(
+            "the program ended while the settings were loading; the settings file "
+            "was left as it was");
+    if (const auto failed = settings_.saveSettings()) return saveFailureNotice(*failed);
+    return std::nullopt;
 }
 
 bool Form1Logic::confirmExit() {
@@ -92,22 +121,39 @@ void Form1Logic::onLineLost() {
     const bool live = state_.motionLive;
     supervisor_.lineLost();
     if (!live) return;  // at idle the next Run or jog finds out
-    const auto seen = progress_.observe(RunTracker::Source::Other);
-    progress_.onLineLost();
-    // As the manual stop, without the Stop nobody would receive.
-    t2_->stop();
-    state_.running = false;
-    link_.port().discardInput();
-    link_.port().setRThreshold(0);
-    controller_.tingz();
-    view_.showNotice(kLostNotice);
-    progress_.onLineNotice(toUtf8(kLostNotice));
+    Text notice;
+    {
+        const auto seen = progress_.observe(RunTracker::Source::Other);
+        progress_.onLineLost();
+        // The reset to idle sets the displays to 0: the operator, who must now
+        // go to the machine, is told where they stood.
+        notice = lostNotice(view_.text(Control::xxian), view_.text(Control::yxian),
+                            view_.text(Control::zxian));
+        // As the manual stop, without the Stop nobody would receive.
+        t2_->stop();
+        state_.running = false;
+        link_.port().discardInput();
+        link_.port().setRThreshold(0);
+        controller_.tingz();
+    }
+    publishMotion();
+    view_.showNotice(notice);
+    progress_.onLineNotice(toUtf8(notice));
     if (onMotionEndedByLineLoss) onMotionEndedByLineLoss();
+}
+
+Text Form1Logic::lostNotice(TextView x, TextView y, TextView z) {
+    return Text(kLostNotice) + u" Last travel shown: X " + Text(x) + u" mm, Y " + Text(y) +
+           u" mm, Z " + Text(z) + u" mm.";
 }
 
 void Form1Logic::startMotion(const std::function<void()>& start) {
     const bool wasLive = state_.motionLive;
+    // Live before the first frame: a crash between the Go and the end of
+    // this handler still stops the saw (a Stop to a saw at rest does nothing).
+    last_stop::setMotionLive(true);
     start();
+    publishMotion();
     if (!wasLive && state_.motionLive) supervisor_.motionStarted();
 }
 
@@ -127,23 +173,35 @@ void Form1Logic::stopForExit() {
     if (exitStopped_) return;
     exitStopped_ = true;
     // The Stop is written before anything that only watches the saw (even
-    // the poll's end, which the line's watchers hear of).
-    link_.sendCommand(Command::Stop);
+    // the poll's end, which the line's watchers hear of), unless the last
+    // resort wrote it already (the process is being ended under the program).
+    if (!last_stop::sent()) link_.sendCommand(Command::Stop);
     t2_->stop();
     state_.running = false;
     // Nothing from the line after it: a report already on its way must not
     // pass for an arrival and send the next move behind the Stop.
     state_.motionLive = false;
+    publishMotion();
     link_.port().setRThreshold(0);
-    link_.port().closeDrained();  // the Stop reaches the saw before the close
+    // The Stop reaches the saw before the close.
+    if (!link_.port().closeDrained())
+        exitProblems_.push_back("serial line: the Stop was not taken by the port's driver within " +
+                                std::to_string(kDrainLimit.count()) +
+                                " ms; stop the saw at the machine if it moves");
     // Then the journal, which may not hold the end for long.
-    auto problems = progress_.onProgramExit();
-    exitProblems_.insert(exitProblems_.end(), std::make_move_iterator(problems.begin()),
-                         std::make_move_iterator(problems.end()));
+    for (std::string& problem : progress_.onProgramExit())
+        exitProblems_.push_back("run journal: " + std::move(problem));
 }
 
 void Form1Logic::onClick(Control control) {
-    const auto seen = progress_.observe(RunTracker::Source::Operator);
+    {
+        const auto seen = progress_.observe(RunTracker::Source::Operator);
+        handleClick(control);
+    }
+    publishMotion();
+}
+
+void Form1Logic::handleClick(Control control) {
     switch (control) {
         case Control::yunxing:
             startMotion([this] { cycle_.run(); });

@@ -27,22 +27,19 @@ class Form1Logic : public MainViewEvents {
     ~Form1Logic() override;
 
     // Window events.
-    void onLoad() { settings_.loadSettings(); }
+    void onLoad();
     // The close request: true lets the close go on.
     bool confirmExit();
     // Saves the settings; a save that fails is reported before the program
-    // ends, so the operator knows the entries are not kept.
-    void onUnload() {
-        if (const auto failed = settings_.saveSettings())
-            view_.messageBox(saveFailureNotice(*failed), MessageButtons::Ok);
-    }
+    // ends, so the operator knows the entries are not kept. Before the load
+    // has finished nothing is saved: the window holds half the entries.
+    void onUnload();
     // The same save when the system ends the program: nobody may be there to
-    // answer a box (a shutdown would wait on it), so the failure is returned
-    // for the program's log instead.
-    std::optional<Text> saveUnattended() {
-        if (const auto failed = settings_.saveSettings()) return saveFailureNotice(*failed);
-        return std::nullopt;
-    }
+    // answer a box (a shutdown would wait on it), so the failure (or why
+    // nothing was saved) is returned for the program's log instead.
+    std::optional<Text> saveUnattended();
+    // The settings have been loaded to the end.
+    bool loaded() const { return loaded_; }
     // A mouse button on the window's own surface lets waiting events run.
     void onSurfaceMouse() { loop_.processPendingEvents(); }
 
@@ -64,7 +61,8 @@ class Form1Logic : public MainViewEvents {
     // with saveUnattended and ends the program.
     void endBySystem();
     // What went wrong on the way out (a journal row that did not reach its
-    // file), one line each, for the program's log.
+    // file, a Stop the driver did not take), one line each, naming what it
+    // concerns, for the program's log.
     const std::vector<std::string>& exitProblems() const { return exitProblems_; }
 
     // The serial line as the operator and the status feeds see it.
@@ -93,9 +91,14 @@ class Form1Logic : public MainViewEvents {
     static constexpr char16_t kLostNotice[] =
         u"The serial line to the saw is lost. The saw may still be moving: stop it at the "
         u"machine if needed.";
+    // kLostNotice with the travel the displays showed before the reset to idle.
+    static Text lostNotice(TextView x, TextView y, TextView z);
 
   private:
     void onPollTick();
+    void handleClick(Control control);
+    // Keeps the last-resort Stop's record of a live motion up to date.
+    void publishMotion();
     void onReport(std::int32_t count);
     void onLineLost();
     void startMotion(const std::function<void()>& start);
@@ -119,6 +122,7 @@ class Form1Logic : public MainViewEvents {
     Sequencer sequencer_;
     RunTracker progress_;
     bool exitStopped_ = false;
+    bool loaded_ = false;
     std::vector<std::string> exitProblems_;
 };
 

@@ -36,7 +36,8 @@ FleetStatus fleetStatusOf(const RunStatus& run, LineHealth line, const MainView&
     FleetStatus status;
     status.state = machineState(run.activity);
     status.controller = controllerHealth(line);
-    if (run.activity == Activity::Running || run.activity == Activity::Paused) {
+    // A run, going or paused (a jog held by the exit question has no slices).
+    if ((run.activity == Activity::Running || run.activity == Activity::Paused) && run.slices > 0) {
         status.slice = run.slice;
         status.slices = run.slices;
         status.secondsLeft = run.secondsLeft;

@@ -54,11 +54,13 @@ class SerialPort {
         (void)limit;
         return true;
     }
-    // Lets the written bytes leave (bounded), then closes.
-    void closeDrained() {
-        if (!portOpen()) return;
-        (void)drainOutput(kDrainLimit);
+    // Lets the written bytes leave (bounded), then closes; false when some
+    // were still queued at the close and are lost.
+    bool closeDrained() {
+        if (!portOpen()) return true;
+        const bool drained = drainOutput(kDrainLimit);
         close();
+        return drained;
     }
 
     // Writes all bytes; false when the port is closed or the device is gone.

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace korva {
 
@@ -28,6 +30,7 @@ class Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     // Closes now, reporting what close reports (a delayed write error).
     std::error_code close() {
         const int fd = fd_;
@@ -96,6 +99,14 @@ void removeLeftovers(const fs::path& folder, const std::string& file) {
     }
 }
 
+// The open file `fd` is still the one at `path` (not removed, not replaced).
+bool stillNamed(int fd, const std::string& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_ino == named.st_ino && open.st_dev == named.st_dev;
+}
+
 mode_t newFileMode() {
     // The process's umask can only be read by setting it; the program has a
     // single thread, so putting it straight back is safe.
@@ -143,13 +154,23 @@ std::error_code replaceFile(const fs::path& file, std::string_view bytes) {
     // A new name each time, created only if nothing (not even a link) has
     // that name: nobody can make the save write through a planted file.
     removeLeftovers(folder, file.filename().string());
-    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    Fd out(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (out.get() < 0) return lastError();
+    std::string pattern;
+    std::optional<Fd> opened;
+    // Between its creation and its lock, another instance's sweep may take
+    // the new file for a leftover and remove it: then it is made anew.
+    for (int tries = 0; !opened && tries < 5; ++tries) {
+        pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+        Fd candidate(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (candidate.get() < 0) return lastError();
+        // Held until the save ends, and by the system no longer should it
+        // die: the next save then knows the file for a leftover. A sweep
+        // holds it only for a moment, so this waits for at most that.
+        if (::flock(candidate.get(), LOCK_EX) != 0) return lastError();
+        if (stillNamed(candidate.get(), pattern)) opened.emplace(candidate.release());
+    }
+    if (!opened) return std::make_error_code(std::errc::resource_unavailable_try_again);
+    Fd& out = *opened;
     TempName temp(pattern);
-    // Held until the save ends, and by the system no longer should it die:
-    // the next save then knows the file for a leftover.
-    (void)::flock(out.get(), LOCK_EX | LOCK_NB);
 
     if (existed) {
         // Only the superuser may hand the file to another owner; for everyone

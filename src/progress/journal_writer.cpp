@@ -108,6 +108,9 @@ JournalWriter::Progress JournalWriter::poll() {
     progress.idle = shared_->queue.empty() && !shared_->writing;
     if (!shared_->untold.empty()) {
         progress.failure = shared_->untold.front().why;
+        for (const auto& failure : shared_->untold)
+            progress.lostRows.push_back(failure.why +
+                                        "; row not written: " + rowText(failure.line));
         shared_->untold.clear();
     }
     return progress;

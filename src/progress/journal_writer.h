@@ -36,7 +36,9 @@ class JournalWriter {
 
     struct Progress {
         bool idle = true;                    // nothing queued or being written
-        std::optional<std::string> failure;  // why a row was not written, told once
+        std::optional<std::string> failure;  // why the first of them was not written
+        // Every row not written since the last poll: why, and the row itself.
+        std::vector<std::string> lostRows;
     };
     Progress poll();
     // Blocks until the queue is empty (tests only: the window never waits).

@@ -28,21 +28,22 @@ Text clockText(int seconds) {
 Text titleText(const RunStatus& status) {
     Text title = u"Korva";
     const Text slice = u"slice " + number(status.slice) + u" of " + number(status.slices);
+    constexpr char16_t kNames[] = u"XYZ";
+    const Text jog =
+        status.jogAxis ? Text(u"jog ") + kNames[static_cast<int>(*status.jogAxis)] : Text();
     switch (status.activity) {
         case Activity::Idle:
             break;
         case Activity::Jogging:
-            if (status.jogAxis) {
-                constexpr char16_t kNames[] = u"XYZ";
-                title += kDash + Text(u"jog ") + kNames[static_cast<int>(*status.jogAxis)];
-            }
+            if (status.jogAxis) title += kDash + jog;
             break;
         case Activity::Running:
             title += kDash + slice;
             if (status.secondsLeft) title += kDash + clockText(*status.secondsLeft) + u" left";
             break;
         case Activity::Paused:
-            title += kDash + Text(u"paused") + kDash + slice;
+            // A jog held by the exit question, or a run.
+            title += kDash + Text(u"paused") + kDash + (status.jogAxis ? jog : slice);
             break;
     }
     return title;

@@ -43,6 +43,7 @@ RunTracker::RunTracker(MainView& view, const ControllerState& state, const LinkS
       link_(link),
       loop_(loop),
       wallClock_([] { return std::chrono::system_clock::now(); }),
+
       refreshTimer_(loop.createTimer(1000ms, [this] { refresh(); })),
       journalTimer_(loop.createTimer(200ms, [this] { checkJournal(); })) {}
 
@@ -68,9 +69,10 @@ bool RunTracker::cycleUnderWay() const {
 
 Activity RunTracker::observedActivity() const {
     if (cycleUnderWay()) {
-        return state_.running ? Activity::Running : Activity::Paused;
+        return state_.running && !exitHeld_ ? Activity::Running : Activity::Paused;
     }
-    if (state_.running && jogAxisOf(state_.motionKind)) return Activity::Jogging;
+    if (state_.running && jogAxisOf(state_.motionKind))
+        return exitHeld_ ? Activity::Paused : Activity::Jogging;
     return Activity::Idle;
 }
 
@@ -176,7 +178,9 @@ std::optional<double> RunTracker::estimateSeconds() const {
 void RunTracker::refresh() {
     RunStatus status;
     status.activity = closed_ ? Activity::Idle : observedActivity();
-    if (status.activity == Activity::Jogging) status.jogAxis = jogAxisOf(state_.motionKind);
+    // A jog, going or held by the exit question.
+    if (status.activity != Activity::Idle && !cycleUnderWay())
+        status.jogAxis = jogAxisOf(state_.motionKind);
     const bool inRun = status.activity == Activity::Running || status.activity == Activity::Paused;
     if (inRun && run_) {
         const std::size_t sent = run_->estimator.movesSent();
@@ -205,6 +209,10 @@ void RunTracker::refresh() {
 void RunTracker::checkJournal() {
     if (!journal_) return journalTimer_->stop();
     const JournalWriter::Progress progress = journal_->poll();
+    // Each lost row goes to the log; the operator hears of it once.
+    for (const std::string& lost : progress.lostRows) {
+        if (onLog) onLog("run journal: " + lost);
+    }
     if (progress.failure && !journalFailureShown_) {
         journalFailureShown_ = true;
         view_.showNotice(u"The run journal cannot be written: " + fromUtf8(*progress.failure) +
@@ -216,6 +224,7 @@ void RunTracker::checkJournal() {
 void RunTracker::onExitAsked() {
     exitHeld_ = true;
     updateClock();
+    refresh();
 }
 
 void RunTracker::onExitCancelled() {

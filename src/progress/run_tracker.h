@@ -9,6 +9,7 @@
 // with what it saw before), and the exit confirmation. A run is under way
 // while the cycle's "Stop" is enabled; it is paused while `running` is false.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -86,6 +87,12 @@ class RunTracker {
     std::function<void(const RunStatus&)> onStatusChanged;
     // Called with each row as it goes to the journal.
     std::function<void(const JournalRow&)> onJournalRow;
+    // A line for the program's log (each journal row that could not be
+    // written); stderr unless replaced.
+    std::function<void(const std::string&)> onLog = [](const std::string& line) {
+        std::fprintf(stderr, "korva: %s\n", line.c_str());
+        std::fflush(stderr);
+    };
 
   private:
     struct Run {
@@ -123,6 +130,7 @@ class RunTracker {
     std::optional<Run> run_;
     std::vector<SentMove> pending_;
     bool inRunSeen_ = false;
+    // The exit question holds the saw with a Pause: it reads as paused.
     bool exitHeld_ = false;
     bool closed_ = false;
 

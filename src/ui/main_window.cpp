@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -340,9 +341,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 bool MainWindow::escapeInBox(QWidget& box) {
     // At rest a box keeps its own Escape (Cancel, close). While the saw
     // moves, Escape presses the lit stop, whatever box is in front.
-    const bool ours = box.parentWidget() == this || &box == question_.data();
+    // Ours: a box of the window, the exit question, or a popup of one of its
+    // controls (a field's context menu).
+    const QWidget* owner = box.parentWidget();
+    const bool ours = (owner && owner->window() == this) || &box == question_.data();
     if (!ours || !logic_->motionLive()) return false;
     logic_->onEscape();
+    // A menu has nothing to read: it goes with the Escape, as it would at rest.
+    if (auto* menu = qobject_cast<QMenu*>(&box)) menu->close();
     // The exit question goes as on Cancel, which now finds nothing to resume.
     if (&box == question_.data()) question_->done(QMessageBox::Cancel);
     return true;
@@ -356,19 +362,23 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void MainWindow::endBySystem() {
+void MainWindow::endBySystem(bool closeWindow) {
     if (unloaded_) return;
     unloaded_ = true;
     logic_->endBySystem();
     reportExitProblems();
     if (const auto failed = logic_->saveUnattended())
-        qWarning("korva: %s", qUtf8Printable(qText(*failed)));
-    close();
+        std::fprintf(stderr, "korva: %s\n", qUtf8Printable(qText(*failed)));
+    std::fflush(stderr);
+    if (closeWindow) close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (unloaded_) return event->accept();
     if (!logic_->confirmExit()) return event->ignore();
+    // The system ended the program while the question was open: that end
+    // has stopped, journalled and saved already.
+    if (unloaded_) return event->accept();
     unloaded_ = true;
     reportExitProblems();
     logic_->onUnload();
@@ -378,7 +388,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::reportExitProblems() {
     // Nobody may be left to read a box: the program's log says it.
     for (const std::string& line : logic_->exitProblems())
-        std::fprintf(stderr, "korva: run journal: %s\n", line.c_str());
+        std::fprintf(stderr, "korva: %s\n", line.c_str());
     std::fflush(stderr);
 }
 

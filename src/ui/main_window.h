@@ -32,8 +32,9 @@ class MainWindow : public QWidget, public MainView {
     // The control named `name` ("Frame2(0)", "Xsedu" ...), or nullptr.
     QWidget* control(const QString& name) const;
     // The system ends the program: the saw is told to stop, the settings are
-    // saved and the window closes without the exit question.
-    void endBySystem();
+    // saved and the window closes without the exit question. `closeWindow`
+    // false: the display may be gone, the window is left alone.
+    void endBySystem(bool closeWindow = true);
     // The close has been confirmed (or the system ended the program).
     bool unloaded() const { return unloaded_; }
 

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "link/last_stop.h"
+
 namespace korva::ui {
 
 bool PortMap::locationBefore(const QString& a, const QString& b) {
@@ -66,10 +68,13 @@ bool QtSerialPort::open() {
     buffer_.clear();
     if (!port_.open(QIODevice::ReadWrite)) return false;
     port_.clear(QSerialPort::Input);  // a port opens with an empty input buffer
+    // Where the last-resort Stop goes should the process end under a motion.
+    last_stop::setPort(static_cast<int>(port_.handle()));
     return true;
 }
 
 void QtSerialPort::close() {
+    last_stop::setPort(-1);  // before the number can be reused
     if (port_.isOpen()) port_.close();
     buffer_.clear();
 }
@@ -121,6 +126,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
     // is not open (a failed open while probing) lose no line.
     if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError) {
         const bool wasOpen = port_.isOpen();
+        last_stop::setPort(-1);
         if (wasOpen) port_.close();
         buffer_.clear();
         // Told from the loop, never from inside a write or read that failed.

@@ -5,6 +5,8 @@
 #include <QWindow>
 #include <csignal>
 
+#include "link/last_stop.h"
+
 namespace korva::ui {
 
 void keepAboveOthers(QWidget& window) {
@@ -43,9 +45,17 @@ Shell::Shell(std::filesystem::path settingsPath, bool readOnlySettings)
     } else if (const auto* refused = std::get_if<fleet::FleetRefused>(&setup)) {
         fleetNotice_ = refused->notice;
     }
+    // An exit() nobody here asked for (the display server went away and the
+    // platform layer ended the process) during a motion: after the Stop,
+    // the journal row and the settings, as for an end by the system.
+    last_stop::setOrderlyEnd([this] {
+        if (mainWindow_) mainWindow_->endBySystem(false);
+    });
 }
 
-Shell::~Shell() = default;
+Shell::~Shell() {
+    last_stop::setOrderlyEnd(nullptr);
+}
 
 void Shell::start() {
     splash_.show();
@@ -61,6 +71,9 @@ void Shell::onSplashTick() {
         mainWindow_->logic().progress().attachJournal(settings_.path().parent_path() / "runs.csv");
     mainWindow_->logic().progress().setNotifier(&notifier_);
     mainWindow_->load();
+    // Ended by the system while a box of the load waited: the program ends
+    // from here, without showing a window it has not finished.
+    if (ending_) return;
     if (fleet_) {
         labFeed_ = std::make_unique<fleet::LabFeed>(
             mainWindow_->logic(), *mainWindow_,
@@ -74,6 +87,7 @@ void Shell::onSplashTick() {
 }
 
 void Shell::onStartupTick() {
+    if (ending_) return;
     ConnectionDialog dialog(link_, loop_, mainWindow_.get());
     dialog_ = &dialog;
     if (onDialogShown) QTimer::singleShot(0, &dialog, [this, &dialog] { onDialogShown(dialog); });

@@ -56,9 +56,6 @@ namespace {
     QT_TRANSLATE_NOOP("Korva",
                       "The saw controller does not answer. Check the serial cable. The "
                       "saw may still be moving: stop it at the machine if needed."),
-    QT_TRANSLATE_NOOP("Korva",
-                      "The serial line to the saw is lost. The saw may still be moving: "
-                      "stop it at the machine if needed."),
     QT_TRANSLATE_NOOP("Korva", "The lab status feed is off: [mqtt] names no host."),
 };
 
@@ -69,6 +66,11 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Korva",
                       "The run journal cannot be written: %1. The saw works as before; "
                       "runs are not recorded."),
+    // The line lost during a motion, with the travel the displays showed
+    QT_TRANSLATE_NOOP("Korva",
+                      "The serial line to the saw is lost. The saw may still be moving: "
+                      "stop it at the machine if needed. Last travel shown: X %1 mm, Y %2 mm, "
+                      "Z %3 mm."),
     QT_TRANSLATE_NOOP("Korva", "Run finished: %1 slice in %2"),
     QT_TRANSLATE_NOOP("Korva", "Run finished: %1 slices in %2"),
     QT_TRANSLATE_NOOP("Korva", "Run stopped after %1 of %2 slice"),
@@ -78,6 +80,7 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Korva", "Korva — slice %1 of %2"),
     QT_TRANSLATE_NOOP("Korva", "Korva — slice %1 of %2 — %3 left"),
     QT_TRANSLATE_NOOP("Korva", "Korva — paused — slice %1 of %2"),
+    QT_TRANSLATE_NOOP("Korva", "Korva — paused — jog %1"),
     // Why the lab status feed is off
     QT_TRANSLATE_NOOP("Korva",
                       "The lab status feed is off: the [mqtt] port \"%1\" is not a port number."),

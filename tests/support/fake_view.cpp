@@ -24,6 +24,7 @@ void FakeView::setSelected(Control option, bool selected) {
 
 int FakeView::messageBox(TextView text, MessageButtons buttons) {
     messages.push_back({Text(text), buttons});
+    if (whileOpen) whileOpen(Text(text));
     if (buttons == MessageButtons::Ok) return kAnswerOk;
     if (answers.empty()) return kAnswerOk;
     const int answer = answers.front();

@@ -49,6 +49,9 @@ class FakeView : public MainView {
 
     // Scripted answers for OK/Cancel boxes (default OK).
     std::deque<int> answers;
+    // Runs while a box is open, before it is answered (the events a real box
+    // would serve meanwhile).
+    std::function<void(const Text&)> whileOpen;
     std::vector<ShownMessage> messages;
     std::vector<Text> messageTexts() const;
     void clearMessages() { messages.clear(); }

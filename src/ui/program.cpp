@@ -1,0 +1,89 @@
+#include "ui/program.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "link/last_stop.h"
+#include "params/ini_file.h"
+#include "ui/command_line.h"
+#include "ui/display_watch.h"
+#include "ui/shell.h"
+#include "ui/translation.h"
+
+namespace korva::ui {
+
+namespace {
+
+// What the toolkit says while it connects to the display, held back: when the
+// connection fails, its several lines and its abort give way to one line and
+// status 1; when it works, they go out as they would have.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> held;
+
+void holdWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const std::string line =
+            unreachableDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        // Nothing has been opened or written yet; no abort, no core dump.
+        std::_Exit(1);
+    }
+    held.push_back({type, QByteArray(context.category ? context.category : ""), text});
+}
+
+}  // namespace
+
+std::string unreachableDisplayLine(const char* display, const char* waylandDisplay) {
+    std::string where;
+    if (waylandDisplay && *waylandDisplay) where = std::string("WAYLAND_DISPLAY=") + waylandDisplay;
+    if (display && *display) where = (where.empty() ? "" : where + " or ") + "DISPLAY=" + display;
+    if (where.empty()) where = "the display the toolkit was given";
+    return "korva: cannot reach the display (" + where +
+           "): no display server answers there, or it refuses this user; start korva inside a "
+           "running desktop session, or without a screen under a virtual X server: "
+           "xvfb-run korva\n";
+}
+
+int runProgram(int argc, char** argv, std::function<void(Shell&, MainWindow&)> onWorking) {
+    // --help, --version, a wrong option and a missing display end here,
+    // before any window, port or settings file.
+    if (const auto status = handleCommandLine(argc, argv)) return *status;
+    const QtMessageHandler previous = qInstallMessageHandler(holdWhileConnecting);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    for (const HeldMessage& message : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+    held.clear();
+    // From here on a crash, an abort or an exit() under a live motion stops
+    // the saw first.
+    last_stop::installHooks();
+    const DisplayWatch displayWatch;
+    QApplication::setApplicationName("Korva");
+    // The operator's language, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
+    installSystemTranslations();
+    // Ties the windows to the installed desktop entry (icon and name in docks).
+    QGuiApplication::setDesktopFileName("io.github.korva.Korva");
+    const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
+    // Installed, the program's folder is the system's.
+    const bool systemInstall = isSystemInstall(programDir);
+    const auto settingsPath = chooseSettingsPath(programDir, std::getenv("XDG_CONFIG_HOME"),
+                                                 std::getenv("HOME"), systemInstall);
+    Shell shell(settingsPath, isInstalledProgramFile(settingsPath, programDir, systemInstall));
+    if (onWorking) shell.onWorking = [&shell, onWorking](MainWindow& w) { onWorking(shell, w); };
+    // Shutdown, logout, a service manager or Ctrl+C: stop the saw and save.
+    shell.catchSystemSignals();
+    shell.start();
+    return QApplication::exec();
+}
+
+}  // namespace korva::ui
