@@ -21,6 +21,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
 #include "ui/shell.h"
+#include "ui/status_bar.h"
 
 namespace korva {
 namespace {
@@ -153,7 +154,10 @@ TEST_F(MainWindowTest, EveryControlStandsWhereThePanelHasIt) {
         ++checked;
     }
     EXPECT_EQ(checked, 67);
-    EXPECT_EQ(window.size(), QSize(790, 604));
+    // The panel's 790 x 604, and the status line below it.
+    EXPECT_EQ(window.size(), QSize(790, 604 + ui::StatusBar::kHeight));
+    EXPECT_EQ(window.statusBar().geometry(), QRect(0, 604, 790, ui::StatusBar::kHeight));
+    EXPECT_EQ(window.statusBar().focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(window.windowTitle(), "Korva");
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);

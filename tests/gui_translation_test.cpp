@@ -104,6 +104,16 @@ QString textOf(QWidget* w) {
     return {};
 }
 
+bool inOperatorFaces(const QFont& font, char32_t c) {
+    for (const QString& family : font.families()) {
+        QFont face = font;
+        face.setFamilies({family});
+        const QRawFont raw = QRawFont::fromFont(face);
+        if (raw.familyName() == family && raw.supportsCharacter(c)) return true;
+    }
+    return false;
+}
+
 // Every control with a text in `root`, with the English text it stands for.
 std::vector<std::pair<QWidget*, QString>> captioned(QWidget& root,
                                                     const std::map<QString, QString>& english) {
@@ -176,10 +186,10 @@ class TranslatedWindows : public ::testing::TestWithParam<Language> {
             EXPECT_LE(width, allowed) << name << " \"" << text.toStdString() << "\"";
             if (QString(GetParam().loads) == "zh_CN" &&
                 w->font().families() == ui::operatorFont(12).families()) {
-                // Drawn in the operator font itself, not a stand-in.
-                const QRawFont raw = QRawFont::fromFont(w->font());
+                // Drawn in one of the operator's faces, not a stand-in the
+                // system picks.
                 for (const char32_t c : text.toUcs4())
-                    EXPECT_TRUE(raw.supportsCharacter(c))
+                    EXPECT_TRUE(inOperatorFaces(w->font(), c))
                         << name << " U+" << std::hex << unsigned(c);
             }
         }

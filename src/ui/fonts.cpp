@@ -1,13 +1,21 @@
 #include "ui/fonts.h"
 
-#include <QStringList>
+#include <QFontDatabase>
 
 namespace korva::ui {
 
+QStringList operatorFamilies() {
+    static const QStringList families = [] {
+        const QStringList song = {"AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC"};
+        if (QFontDatabase::families().contains("SimSun")) return QStringList{"SimSun"} + song;
+        return QStringList{"DejaVu Serif Condensed"} + song;
+    }();
+    return families;
+}
+
 QFont operatorFont(double pointSize, bool bold) {
     QFont font;
-    font.setFamilies({"SimSun", "NSimSun", "AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC",
-                      "DejaVu Serif"});
+    font.setFamilies(operatorFamilies());
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     font.setItalic(false);
