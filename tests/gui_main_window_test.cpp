@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +22,7 @@
 #include "support/rig.h"
 #include "support/window_on_saw.h"
 #include "ui/main_window.h"
+#include "ui/main_window_layout.h"
 #include "ui/qt_event_loop.h"
 #include "ui/shell.h"
 #include "ui/status_bar.h"
@@ -473,6 +477,110 @@ TEST_F(MainWindowTest, ExitAsksAndSavesOnlyOnOk) {
     EXPECT_EQ(port.writes.back().bytes, (Bytes{75, 17}));
     EXPECT_FALSE(port.portOpen());
     EXPECT_NE(dir.read("Configuration.ini").find("Quantity=2\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korva
+
+namespace korva {
+namespace {
+
+// The status line below the panel as the operator jogs, runs, pauses and
+// stops the simulated saw.
+TEST_F(MainWindowTest, TheStatusLineSaysWhatTheSawDoes) {
+    loadRun();
+    window.show();
+    ui::StatusBar& bar = window.statusBar();
+    const auto state = [&] {
+        QApplication::processEvents();  // the title's change reaches the line
+        window.refreshStatusLine();
+        return bar.stateLabel().text().toStdString();
+    };
+    const auto click = [&](const char* name) {
+        QTest::mouseClick(static_cast<QAbstractButton*>(w(name)), Qt::LeftButton);
+    };
+    EXPECT_EQ(state(), "At rest");
+    EXPECT_FALSE(bar.progressBar().isVisible());
+
+    click("yh");
+    EXPECT_EQ(state(), "Jogging Y down");
+    click("zzx");
+    EXPECT_EQ(state(), "At rest");
+
+    click("yunxing");
+    EXPECT_TRUE(state().starts_with("Running: slice 1 of 2 \u2014 ")) << state();
+    EXPECT_NE(state().find(" left \u2014 ends "), std::string::npos) << state();
+    EXPECT_TRUE(bar.progressBar().isVisible());
+    EXPECT_EQ(bar.healthLabel().text().toStdString(), "Controller answering");
+    click("Command4");
+    EXPECT_TRUE(state().starts_with("Paused: slice 1 of 2, ")) << state();
+    EXPECT_TRUE(state().ends_with(" \u2014 Continue or Stop")) << state();
+    EXPECT_TRUE(bar.stateLabel().font().bold());
+    EXPECT_TRUE(bar.stateLabel().autoFillBackground());
+    click("Command5");
+    EXPECT_TRUE(state().starts_with("Stopped ")) << state();
+    EXPECT_NE(state().find(" at slice 1 of 2, after 0:0"), std::string::npos) << state();
+    EXPECT_FALSE(bar.stateLabel().font().bold());
+    EXPECT_FALSE(bar.progressBar().isVisible());
+    // The result stays until the saw moves again.
+    QTest::qWait(300);
+    EXPECT_TRUE(state().starts_with("Stopped ")) << state();
+    click("xz");
+    EXPECT_EQ(state(), "Jogging X left");
+    click("zzx");
+}
+
+// Each control a name of its own; pictures explained; displays read-only.
+TEST_F(MainWindowTest, ControlsHaveNamesTooltipsAndReadOnlyDisplays) {
+    QStringList names;
+    for (const auto& item : ui::mainWindowLayout()) {
+        QWidget* control = w(item.name);
+        if (control->focusPolicy() == Qt::NoFocus) continue;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(reader, nullptr) << item.name;
+        const QString name = reader->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << item.name;
+        names << name;
+        if (item.kind == ui::Kind::PictureButton) {
+            EXPECT_EQ(control->toolTip(), name) << item.name;
+            EXPECT_FALSE(reader->text(QAccessible::Description).isEmpty()) << item.name;
+        }
+        EXPECT_EQ(reader->state().readOnly, item.kind == ui::Kind::Display) << item.name;
+        EXPECT_EQ(reader->state().editable, item.kind == ui::Kind::TextField) << item.name;
+    }
+    EXPECT_EQ(names.size(), 33);
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << "names repeat";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w("xz"))->text(QAccessible::Name),
+              "Jog X left");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w("Yqsudu"))->text(QAccessible::Name),
+              "Moving speed, Y axis (mm/min)");
+    QAccessibleInterface* display = QAccessible::queryAccessibleInterface(w("sycs"));
+    EXPECT_EQ(display->text(QAccessible::Name), "Unfinished slices");
+    window.setText(Control::sycs, u"7");
+    EXPECT_EQ(display->text(QAccessible::Value), "7");
+}
+
+// The notices about the saw's motion carry the warning sign; the others stay
+// plain.
+TEST_F(MainWindowTest, MotionNoticesCarryTheWarningSign) {
+    window.load();
+    window.show();
+    const auto iconOf = [&](TextView text) {
+        window.showNotice(text);
+        QMessageBox* shown = nullptr;
+        for (auto* box : window.findChildren<QMessageBox*>())
+            if (box->text() == QString::fromStdU16String(std::u16string(text))) shown = box;
+        EXPECT_NE(shown, nullptr);
+        const auto icon = shown ? shown->icon() : QMessageBox::NoIcon;
+        if (shown) shown->close();
+        return icon;
+    };
+    EXPECT_EQ(iconOf(Form1Logic::kSilentNotice), QMessageBox::Warning);
+    EXPECT_EQ(iconOf(Form1Logic::kLostNotice), QMessageBox::Warning);
+    EXPECT_EQ(iconOf(u"The run journal cannot be written: disk full. The saw works as before; "
+                     u"runs are not recorded."),
+              QMessageBox::Warning);
+    EXPECT_EQ(iconOf(u"The lab status feed is off: [mqtt] names no host."), QMessageBox::NoIcon);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "ui/accessibility.h"
 
+#include <QAccessibleWidget>
+#include <QLineEdit>
 #include <QWidget>
 #include <array>
 
 #include "ui/translation.h"
+#include "ui/widgets.h"
 
 namespace korva::ui {
 
@@ -50,7 +53,67 @@ constexpr std::array kTexts = {
     AccessibleText{"Ck3", QT_TRANSLATE_NOOP("Korva", "Motor polarity, Z axis"), QT_TRANSLATE_NOOP("Korva", "Reverses the Z axis in the automatic cycle"), false},
 };
 // clang-format on
+
+// A travel or slice display: text the program writes and the operator only
+// reads. Qt's own line edit calls every field editable, read-only or not, so
+// a screen reader would offer to edit it.
+class DisplayAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+  public:
+    explicit DisplayAccessible(QLineEdit* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = false;
+        state.readOnly = true;
+        state.focusable = true;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? edit()->text() : QAccessibleWidget::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The text, read only: no selection, no editing.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    QString text(int start, int end) const override {
+        return edit()->text().mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(edit()->text().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+  private:
+    QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
+};
+
+QAccessibleInterface* displayFactory(const QString&, QObject* object) {
+    auto* field = dynamic_cast<EntryField*>(object);
+    return field && field->isReadOnly() ? new DisplayAccessible(field) : nullptr;
+}
 }  // namespace
+
+void installDisplayAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(displayFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 std::span<const AccessibleText> accessibleTexts() {
     return kTexts;

@@ -20,6 +20,10 @@ struct AccessibleText {
 
 std::span<const AccessibleText> accessibleTexts();
 
+// The read-only fields (the travel and slice displays) read as read-only
+// text, not as editable fields. Once per program.
+void installDisplayAccessibility();
+
 // Gives each control in the table its name, description and tooltip in the
 // operator's language.
 void describeControls(const std::function<QWidget*(const QString&)>& control);

@@ -85,6 +85,8 @@ MainWindow::MainWindow(DeviceLink& link, EventLoop& loop, SettingsFile& settings
 MainWindow::~MainWindow() = default;
 
 void MainWindow::build() {
+    // Before any field exists: a screen reader may ask about it at once.
+    installDisplayAccessibility();
     std::vector<std::pair<int, QWidget*>> focusOrder;
     for (const ControlLayout& item : mainWindowLayout()) {
         const QString name = item.name;

@@ -11,7 +11,7 @@ namespace korva::ui {
 
 namespace {
 constexpr int kHealthWidth = 170;
-constexpr int kProgressWidth = 140;
+constexpr int kProgressWidth = 120;
 
 // Paused reads as paused from across the room: dark text on amber. Trouble
 // with the line in dark red.
