@@ -33,7 +33,7 @@ KORVA_PACKAGES+=(openssl)
 # The panel's faces: a serif Latin face with distinct l, 1 and I, and the
 # Song face for Chinese. The accessibility test reads the window over AT-SPI
 # on a virtual X server, in a D-Bus session of its own.
-KORVA_PACKAGES+=(fonts-dejavu-extra python3-pyatspi at-spi2-core xvfb dbus-daemon)
+KORVA_PACKAGES+=(fonts-liberation2 python3-pyatspi at-spi2-core xvfb dbus-daemon)
 
 # The tests run the program under a language with a decimal comma, and in
 # German and Chinese; the translations are compiled by Qt's Linguist tools.

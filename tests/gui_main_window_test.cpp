@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -21,6 +22,7 @@
 #include "sim_port.h"
 #include "support/rig.h"
 #include "support/window_on_saw.h"
+#include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/main_window_layout.h"
 #include "ui/qt_event_loop.h"
@@ -528,6 +530,33 @@ TEST_F(MainWindowTest, TheStatusLineSaysWhatTheSawDoes) {
     click("xz");
     EXPECT_EQ(state(), "Jogging X left");
     click("zzx");
+}
+
+// Latin letters come from a face that tells l, 1 and I apart; the Song face
+// only draws what that face lacks (the Chinese). SimSun, where installed,
+// draws both as it always did.
+TEST(OperatorFont, LatinLettersInALegibleFaceAndChineseInTheSongFace) {
+    const QFont font = ui::operatorFont(12);
+    const auto drawnBy = [&](char32_t c) {
+        for (const QString& family : font.families()) {
+            QFont face = font;
+            face.setFamilies({family});
+            const QRawFont raw = QRawFont::fromFont(face);
+            if (raw.familyName() == family && raw.supportsCharacter(c)) return family;
+        }
+        return QString();
+    };
+    const QString latin = drawnBy(U'l');
+    ASSERT_FALSE(latin.isEmpty());
+    EXPECT_EQ(drawnBy(U'1'), latin);
+    EXPECT_EQ(drawnBy(U'I'), latin);
+    const QString chinese = drawnBy(U'\u884c');
+    EXPECT_FALSE(chinese.isEmpty()) << "no face for Chinese";
+    if (latin != "SimSun") {
+        EXPECT_FALSE(latin.startsWith("AR PL")) << "the Song stand-in draws l like 1";
+        EXPECT_NE(latin, chinese);
+    }
+    EXPECT_EQ(font.pointSizeF(), 12.0);
 }
 
 // Each control a name of its own; pictures explained; displays read-only.

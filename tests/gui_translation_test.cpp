@@ -182,9 +182,12 @@ class TranslatedWindows : public ::testing::TestWithParam<Language> {
             EXPECT_EQ(text.toStdString(), expected(source).toStdString()) << name;
             const QFontMetrics metrics(w->font());
             const int width = metrics.horizontalAdvance(text);
-            // A control the English already overflows ("mm" in its sliver of
-            // a label) may hold no wider a text than the English.
-            const int allowed = std::max(room(w, text), metrics.horizontalAdvance(source));
+            // "mm" stands in a sliver of a label (8 x 1 pixels) that no text
+            // fits: it may hold no wider a text than the English. Every
+            // other text, the brand's included, fits its control.
+            const bool sliver = name == "Label7";
+            const int allowed =
+                sliver ? std::max(room(w, text), metrics.horizontalAdvance(source)) : room(w, text);
             EXPECT_LE(width, allowed) << name << " \"" << text.toStdString() << "\"";
             if (QString(GetParam().loads) == "zh_CN" &&
                 w->font().families() == ui::operatorFont(12).families()) {

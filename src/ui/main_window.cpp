@@ -155,7 +155,7 @@ void MainWindow::build() {
         w->setGeometry(twipsToPixels(item.left), twipsToPixels(item.top), twipsToPixels(item.width),
                        height);
         if (item.fontSize > 0) {
-            w->setFont(operatorFont(item.fontSize));
+            w->setFont(name == "Label10" ? brandFont(item.fontSize) : operatorFont(item.fontSize));
         } else if (parent != this) {
             // No size of its own: the window's default font, not its frame's.
             QFont windowFont = font();
