@@ -467,6 +467,21 @@ TEST(Translations, TheLanguageFollowsTheEnvironmentAsGettextReadsIt) {
     ui::installTranslations({}, {});
 }
 
+// Chinese sentences end and pause with full-width marks ("？", "，", "：").
+TEST(Translations, ChinesePunctuationIsFullWidth) {
+    const TsFile zh = readTs(tsPath("zh_CN"));
+    static const QRegularExpression halfWidth(QStringLiteral(
+        "[\\x{4e00}-\\x{9fff}][?!,;:]|[?!,;:][\\x{4e00}-\\x{9fff}]|[\\x{4e00}-\\x{9fff}][?!]$"));
+    int checked = 0;
+    for (const auto& [source, translation] : zh.translations) {
+        EXPECT_FALSE(halfWidth.match(translation).hasMatch())
+            << source.toStdString() << " -> " << translation.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_TRUE(zh.translations.at("Are you sure to Exit").endsWith(u'？'));
+}
+
 // lupdate over the windows' sources into a copy of the translation: it must
 // find nothing new and leave nothing unfinished.
 TEST(Translations, LupdateFindsEveryTextTranslated) {
