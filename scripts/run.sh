@@ -115,10 +115,10 @@ export DISPLAY="$display"
 korva=$!
 pids+=("$korva")
 
-# A picture of the main window's area: 790 x 604 pixels, centred on the
-# 1280 x 800 virtual screen.
+# A picture of the main window's area: 790 x 630 pixels (the panel and the
+# status line), centred on the 1280 x 800 virtual screen.
 shot() {
-    import -window root -crop 790x604+245+98 +repage "$DEMO/screenshots/$1.png" &&
+    import -window root -crop 790x630+245+85 +repage "$DEMO/screenshots/$1.png" &&
         echo "Screenshot: $DEMO/screenshots/$1.png"
 }
 for _ in $(seq 100); do

@@ -34,6 +34,11 @@ KORVA_PACKAGES+=(openssl)
 # server; the journal that hangs is a frozen loop-mounted ext4 image.
 KORVA_PACKAGES+=(xvfb e2fsprogs util-linux libxcb1-dev)
 
+# The panel's faces: a serif Latin face with distinct l, 1 and I, and the
+# Song face for Chinese. The accessibility test reads the window over AT-SPI
+# on a virtual X server, in a D-Bus session of its own.
+KORVA_PACKAGES+=(fonts-liberation2 python3-pyatspi at-spi2-core xvfb dbus-daemon)
+
 # The tests run the program under a language with a decimal comma, and in
 # German and Chinese; the translations are compiled by Qt's Linguist tools.
 KORVA_PACKAGES+=(locales qt6-tools-dev qt6-l10n-tools)

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <clocale>
@@ -16,6 +17,7 @@
 #include "support/rig.h"
 #include "support/sim_process.h"
 #include "ui/shell.h"
+#include "ui/status_bar.h"
 #include "ui/translation.h"
 
 namespace korva {
@@ -113,6 +115,18 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
                                              "12/100/30", "12/50/30", "88/2000/30", "122/150/30",
                                              "7/100/30"}));
     EXPECT_EQ(testing::utf8(window.text(Control::sycs)), "2");
+    // The status line tells how the run ended, in the operator's language.
+    window.refreshStatusLine();
+    const StatusLine line =
+        statusLine(window.logic().progress().statusFacts(window.logic().lineHealth()));
+    const std::string english = testing::utf8(line.state);
+    EXPECT_TRUE(english.starts_with("Finished ")) << english;
+    EXPECT_NE(english.find(": 2 slices in "), std::string::npos) << english;
+    const QString shown = window.statusBar().stateLabel().text();
+    EXPECT_EQ(shown, ui::operatorText(TextView(line.state)));
+    if (!translation.isEmpty()) {
+        EXPECT_NE(shown.toStdString(), english);
+    }
 
     // Exit with OK: the settings are written and the port section kept.
     window.setText(Control::ps, u"3");

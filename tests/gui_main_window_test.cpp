@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -18,9 +22,12 @@
 #include "sim_port.h"
 #include "support/rig.h"
 #include "support/window_on_saw.h"
+#include "ui/fonts.h"
 #include "ui/main_window.h"
+#include "ui/main_window_layout.h"
 #include "ui/qt_event_loop.h"
 #include "ui/shell.h"
+#include "ui/status_bar.h"
 
 namespace korva {
 namespace {
@@ -153,7 +160,10 @@ TEST_F(MainWindowTest, EveryControlStandsWhereThePanelHasIt) {
         ++checked;
     }
     EXPECT_EQ(checked, 67);
-    EXPECT_EQ(window.size(), QSize(790, 604));
+    // The panel's 790 x 604, and the status line below it.
+    EXPECT_EQ(window.size(), QSize(790, 604 + ui::StatusBar::kHeight));
+    EXPECT_EQ(window.statusBar().geometry(), QRect(0, 604, 790, ui::StatusBar::kHeight));
+    EXPECT_EQ(window.statusBar().focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(window.windowTitle(), "Korva");
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -469,6 +479,137 @@ TEST_F(MainWindowTest, ExitAsksAndSavesOnlyOnOk) {
     EXPECT_EQ(port.writes.back().bytes, (Bytes{75, 17}));
     EXPECT_FALSE(port.portOpen());
     EXPECT_NE(dir.read("Configuration.ini").find("Quantity=2\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korva
+
+namespace korva {
+namespace {
+
+// The status line below the panel as the operator jogs, runs, pauses and
+// stops the simulated saw.
+TEST_F(MainWindowTest, TheStatusLineSaysWhatTheSawDoes) {
+    loadRun();
+    window.show();
+    ui::StatusBar& bar = window.statusBar();
+    const auto state = [&] {
+        QApplication::processEvents();  // the title's change reaches the line
+        window.refreshStatusLine();
+        return bar.stateLabel().text().toStdString();
+    };
+    const auto click = [&](const char* name) {
+        QTest::mouseClick(static_cast<QAbstractButton*>(w(name)), Qt::LeftButton);
+    };
+    EXPECT_EQ(state(), "At rest");
+    EXPECT_FALSE(bar.progressBar().isVisible());
+
+    click("yh");
+    EXPECT_EQ(state(), "Jogging Y down");
+    click("zzx");
+    EXPECT_EQ(state(), "At rest");
+
+    click("yunxing");
+    EXPECT_TRUE(state().starts_with("Running: slice 1 of 2 \u2014 ")) << state();
+    EXPECT_NE(state().find(" left \u2014 ends "), std::string::npos) << state();
+    EXPECT_TRUE(bar.progressBar().isVisible());
+    EXPECT_EQ(bar.healthLabel().text().toStdString(), "Controller answering");
+    click("Command4");
+    EXPECT_TRUE(state().starts_with("Paused: slice 1 of 2, ")) << state();
+    EXPECT_TRUE(state().ends_with(" \u2014 Continue or Stop")) << state();
+    EXPECT_TRUE(bar.stateLabel().font().bold());
+    EXPECT_TRUE(bar.stateLabel().autoFillBackground());
+    click("Command5");
+    EXPECT_TRUE(state().starts_with("Stopped ")) << state();
+    EXPECT_NE(state().find(" at slice 1 of 2, after 0:0"), std::string::npos) << state();
+    EXPECT_FALSE(bar.stateLabel().font().bold());
+    EXPECT_FALSE(bar.progressBar().isVisible());
+    // The result stays until the saw moves again.
+    QTest::qWait(300);
+    EXPECT_TRUE(state().starts_with("Stopped ")) << state();
+    click("xz");
+    EXPECT_EQ(state(), "Jogging X left");
+    click("zzx");
+}
+
+// Latin letters come from a face that tells l, 1 and I apart; the Song face
+// only draws what that face lacks (the Chinese). SimSun, where installed,
+// draws both as it always did.
+TEST(OperatorFont, LatinLettersInALegibleFaceAndChineseInTheSongFace) {
+    const QFont font = ui::operatorFont(12);
+    const auto drawnBy = [&](char32_t c) {
+        for (const QString& family : font.families()) {
+            QFont face = font;
+            face.setFamilies({family});
+            const QRawFont raw = QRawFont::fromFont(face);
+            if (raw.familyName() == family && raw.supportsCharacter(c)) return family;
+        }
+        return QString();
+    };
+    const QString latin = drawnBy(U'l');
+    ASSERT_FALSE(latin.isEmpty());
+    EXPECT_EQ(drawnBy(U'1'), latin);
+    EXPECT_EQ(drawnBy(U'I'), latin);
+    const QString chinese = drawnBy(U'\u884c');
+    EXPECT_FALSE(chinese.isEmpty()) << "no face for Chinese";
+    if (latin != "SimSun") {
+        EXPECT_FALSE(latin.startsWith("AR PL")) << "the Song stand-in draws l like 1";
+        EXPECT_NE(latin, chinese);
+    }
+    EXPECT_EQ(font.pointSizeF(), 12.0);
+}
+
+// Each control a name of its own; pictures explained; displays read-only.
+TEST_F(MainWindowTest, ControlsHaveNamesTooltipsAndReadOnlyDisplays) {
+    QStringList names;
+    for (const auto& item : ui::mainWindowLayout()) {
+        QWidget* control = w(item.name);
+        if (control->focusPolicy() == Qt::NoFocus) continue;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(reader, nullptr) << item.name;
+        const QString name = reader->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << item.name;
+        names << name;
+        if (item.kind == ui::Kind::PictureButton) {
+            EXPECT_EQ(control->toolTip(), name) << item.name;
+            EXPECT_FALSE(reader->text(QAccessible::Description).isEmpty()) << item.name;
+        }
+        EXPECT_EQ(reader->state().readOnly, item.kind == ui::Kind::Display) << item.name;
+        EXPECT_EQ(reader->state().editable, item.kind == ui::Kind::TextField) << item.name;
+    }
+    EXPECT_EQ(names.size(), 33);
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << "names repeat";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w("xz"))->text(QAccessible::Name),
+              "Jog X left");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w("Yqsudu"))->text(QAccessible::Name),
+              "Moving speed, Y axis (mm/min)");
+    QAccessibleInterface* display = QAccessible::queryAccessibleInterface(w("sycs"));
+    EXPECT_EQ(display->text(QAccessible::Name), "Unfinished slices");
+    window.setText(Control::sycs, u"7");
+    EXPECT_EQ(display->text(QAccessible::Value), "7");
+}
+
+// The notices about the saw's motion carry the warning sign; the others stay
+// plain.
+TEST_F(MainWindowTest, MotionNoticesCarryTheWarningSign) {
+    window.load();
+    window.show();
+    const auto iconOf = [&](TextView text) {
+        window.showNotice(text);
+        QMessageBox* shown = nullptr;
+        for (auto* box : window.findChildren<QMessageBox*>())
+            if (box->text() == QString::fromStdU16String(std::u16string(text))) shown = box;
+        EXPECT_NE(shown, nullptr);
+        const auto icon = shown ? shown->icon() : QMessageBox::NoIcon;
+        if (shown) shown->close();
+        return icon;
+    };
+    EXPECT_EQ(iconOf(Form1Logic::kSilentNotice), QMessageBox::Warning);
+    EXPECT_EQ(iconOf(Form1Logic::kLostNotice), QMessageBox::Warning);
+    EXPECT_EQ(iconOf(u"The run journal cannot be written: disk full. The saw works as before; "
+                     u"runs are not recorded."),
+              QMessageBox::Warning);
+    EXPECT_EQ(iconOf(u"The lab status feed is off: [mqtt] names no host."), QMessageBox::NoIcon);
 }
 
 }  // namespace

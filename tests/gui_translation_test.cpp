@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
@@ -33,6 +34,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_layout.h"
 #include "ui/qt_event_loop.h"
+#include "ui/status_bar.h"
 #include "ui/translation.h"
 #include "ui/widgets.h"
 
@@ -104,6 +106,16 @@ QString textOf(QWidget* w) {
     return {};
 }
 
+bool inOperatorFaces(const QFont& font, char32_t c) {
+    for (const QString& family : font.families()) {
+        QFont face = font;
+        face.setFamilies({family});
+        const QRawFont raw = QRawFont::fromFont(face);
+        if (raw.familyName() == family && raw.supportsCharacter(c)) return true;
+    }
+    return false;
+}
+
 // Every control with a text in `root`, with the English text it stands for.
 std::vector<std::pair<QWidget*, QString>> captioned(QWidget& root,
                                                     const std::map<QString, QString>& english) {
@@ -170,16 +182,19 @@ class TranslatedWindows : public ::testing::TestWithParam<Language> {
             EXPECT_EQ(text.toStdString(), expected(source).toStdString()) << name;
             const QFontMetrics metrics(w->font());
             const int width = metrics.horizontalAdvance(text);
-            // A control the English already overflows ("mm" in its sliver of
-            // a label) may hold no wider a text than the English.
-            const int allowed = std::max(room(w, text), metrics.horizontalAdvance(source));
+            // "mm" stands in a sliver of a label (8 x 1 pixels) that no text
+            // fits: it may hold no wider a text than the English. Every
+            // other text, the brand's included, fits its control.
+            const bool sliver = name == "Label7";
+            const int allowed =
+                sliver ? std::max(room(w, text), metrics.horizontalAdvance(source)) : room(w, text);
             EXPECT_LE(width, allowed) << name << " \"" << text.toStdString() << "\"";
             if (QString(GetParam().loads) == "zh_CN" &&
                 w->font().families() == ui::operatorFont(12).families()) {
-                // Drawn in the operator font itself, not a stand-in.
-                const QRawFont raw = QRawFont::fromFont(w->font());
+                // Drawn in one of the operator's faces, not a stand-in the
+                // system picks.
                 for (const char32_t c : text.toUcs4())
-                    EXPECT_TRUE(raw.supportsCharacter(c))
+                    EXPECT_TRUE(inOperatorFaces(w->font(), c))
                         << name << " U+" << std::hex << unsigned(c);
             }
         }
@@ -248,6 +263,116 @@ TEST_P(TranslatedWindows, MessagesNoticesAndTitlesReachTheOperatorInTheLanguage)
     QString title = expected("Korva \u2014 slice %1 of %2 \u2014 %3 left");
     EXPECT_EQ(window.windowTitle(),
               title.replace("%1", "2").replace("%2", "12").replace("%3", "1:05"));
+}
+
+// The status line in every state of the saw, in the operator's language,
+// each text within its part of the bar.
+TEST_P(TranslatedWindows, TheStatusLineInEveryStateFitsTheBar) {
+    ui::MainWindow window(link, loop, settings);
+    window.show();
+    ui::StatusBar& bar = window.statusBar();
+    struct Case {
+        RunStatus status;
+        MotionKind motion;
+        LineHealth health;
+        std::optional<RunResult> lastRun;
+        const char* pattern;  // the English, %1 ... for the variable parts
+        QStringList parts;
+        const char* health_;
+    };
+    const RunStatus idle{};
+    const RunStatus running{Activity::Running, {}, 12, 40, 4360};
+    const RunStatus paused{Activity::Paused, {}, 12, 40, 4360};
+    const RunStatus jog{Activity::Jogging, Axis::Z, 0, 0, {}};
+    const RunResult finished{RunOutcome::Finished, 40, 40, 4259, {14, 32}};
+    const RunResult stopped{RunOutcome::Stopped, 15, 40, 36000, {23, 59}};
+    const RunResult lost{RunOutcome::LineLost, 15, 40, 36000, {23, 59}};
+    const auto none = MotionKind::None;
+    const auto ok = LineHealth::Answering;
+    const Case cases[] = {
+        {idle, none, LineHealth::NotConnected, {}, "At rest", {}, "No controller"},
+        {idle, none, ok, {}, "At rest", {}, "Controller connected"},
+        {jog, MotionKind::JogZLower, ok, {}, "Jogging Z down", {}, "Controller answering"},
+        {jog,
+         MotionKind::JogXRight,
+         LineHealth::Silent,
+         {},
+         "Jogging X right",
+         {},
+         "Controller silent"},
+        {running,
+         MotionKind::CycleX,
+         ok,
+         {},
+         "Running: slice %1 of %2 \u2014 %3 left \u2014 ends %4",
+         {"12", "40", "1:12:40", "23:59"},
+         "Controller answering"},
+        {running,
+         MotionKind::CycleX,
+         LineHealth::Silent,
+         {},
+         "Running: slice %1 of %2 \u2014 %3 left \u2014 ends %4",
+         {"12", "40", "1:12:40", "23:59"},
+         "Controller silent"},
+        {paused,
+         MotionKind::CycleX,
+         ok,
+         {},
+         "Paused: slice %1 of %2, %3 left \u2014 Continue or Stop",
+         {"12", "40", "1:12:40"},
+         "Controller answering"},
+        {idle,
+         none,
+         ok,
+         finished,
+         "Finished %1: %2 slices in %3",
+         {"14:32", "40", "1:10:59"},
+         "Controller connected"},
+        {idle,
+         none,
+         ok,
+         stopped,
+         "Stopped %1 at slice %2 of %3, after %4",
+         {"23:59", "15", "40", "10:00:00"},
+         "Controller connected"},
+        {idle,
+         none,
+         LineHealth::Lost,
+         lost,
+         "Line lost %1 at slice %2 of %3, after %4",
+         {"23:59", "15", "40", "10:00:00"},
+         "Serial line lost"},
+    };
+    const auto fill = [](QString text, const QStringList& parts) {
+        for (int i = 0; i < parts.size(); ++i) text.replace(QString("%%1").arg(i + 1), parts[i]);
+        return text;
+    };
+    for (const Case& c : cases) {
+        StatusFacts facts;
+        facts.status = c.status;
+        facts.motion = c.motion;
+        facts.health = c.health;
+        facts.lastRun = c.lastRun;
+        if (c.status.activity != Activity::Idle && c.status.slices > 0) facts.percent = 30;
+        if (c.status.activity == Activity::Running) facts.endsAt = ClockTime{23, 59};
+        bar.show(statusLine(facts));
+        QApplication::processEvents();
+        const QString english = fill(QString::fromUtf8(c.pattern), c.parts);
+        EXPECT_EQ(bar.stateLabel().text(), fill(expected(QString::fromUtf8(c.pattern)), c.parts))
+            << english.toStdString();
+        EXPECT_EQ(bar.healthLabel().text(), expected(c.health_)) << c.health_;
+        EXPECT_EQ(bar.progressBar().isVisible(), facts.percent.has_value())
+            << english.toStdString();
+        for (QLabel* label : {&bar.stateLabel(), &bar.healthLabel()}) {
+            const int width = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            EXPECT_LE(width, label->contentsRect().width()) << label->text().toStdString();
+        }
+        // Paused and trouble are marked, not only worded.
+        EXPECT_EQ(bar.stateLabel().font().bold(), c.status.activity == Activity::Paused)
+            << english.toStdString();
+        EXPECT_EQ(bar.healthLabel().font().bold(),
+                  c.health == LineHealth::Silent || c.health == LineHealth::Lost);
+    }
 }
 
 TEST_P(TranslatedWindows, TheExitQuestionAndItsButtons) {
@@ -340,6 +465,21 @@ TEST(Translations, TheLanguageFollowsTheEnvironmentAsGettextReadsIt) {
         EXPECT_EQ(ui::installTranslations(wanted, {KORVA_TRANSLATIONS_DIR}).toStdString(), c.loads);
     }
     ui::installTranslations({}, {});
+}
+
+// Chinese sentences end and pause with full-width marks ("？", "，", "：").
+TEST(Translations, ChinesePunctuationIsFullWidth) {
+    const TsFile zh = readTs(tsPath("zh_CN"));
+    static const QRegularExpression halfWidth(QStringLiteral(
+        "[\\x{4e00}-\\x{9fff}][?!,;:]|[?!,;:][\\x{4e00}-\\x{9fff}]|[\\x{4e00}-\\x{9fff}][?!]$"));
+    int checked = 0;
+    for (const auto& [source, translation] : zh.translations) {
+        EXPECT_FALSE(halfWidth.match(translation).hasMatch())
+            << source.toStdString() << " -> " << translation.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_TRUE(zh.translations.at("Are you sure to Exit").endsWith(u'？'));
 }
 
 // lupdate over the windows' sources into a copy of the translation: it must

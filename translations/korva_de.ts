@@ -367,5 +367,281 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Run progress</source>
+        <translation>Fortschritt des Laufs</translation>
+    </message>
+    <message>
+        <source>Stop the jog</source>
+        <translation>Tippen stoppen</translation>
+    </message>
+    <message>
+        <source>Stops the axis that is jogging</source>
+        <translation>Stoppt die getippte Achse</translation>
+    </message>
+    <message>
+        <source>Starts cutting every slice</source>
+        <translation>Schneidet alle Scheiben</translation>
+    </message>
+    <message>
+        <source>Holds the run where it is</source>
+        <translation>Hält den Lauf an, wo er steht</translation>
+    </message>
+    <message>
+        <source>Goes on with the paused run</source>
+        <translation>Setzt den angehaltenen Lauf fort</translation>
+    </message>
+    <message>
+        <source>Stop the run</source>
+        <translation>Lauf stoppen</translation>
+    </message>
+    <message>
+        <source>Ends the run; the axes stay where they are</source>
+        <translation>Beendet den Lauf; die Achsen bleiben, wo sie sind</translation>
+    </message>
+    <message>
+        <source>Unfinished slices</source>
+        <translation>Verbleibende Scheiben</translation>
+    </message>
+    <message>
+        <source>Sample length (mm)</source>
+        <translation>Probenlänge (mm)</translation>
+    </message>
+    <message>
+        <source>Block samples only</source>
+        <translation>Nur bei Blockproben</translation>
+    </message>
+    <message>
+        <source>Sample width or diameter (mm)</source>
+        <translation>Probenbreite oder -durchmesser (mm)</translation>
+    </message>
+    <message>
+        <source>Cut width (mm)</source>
+        <translation>Scheibendicke (mm)</translation>
+    </message>
+    <message>
+        <source>Slice number</source>
+        <translation>Scheibenanzahl</translation>
+    </message>
+    <message>
+        <source>Lift height (mm)</source>
+        <translation>Hubhöhe (mm)</translation>
+    </message>
+    <message>
+        <source>Cut depth (mm)</source>
+        <translation>Schnitttiefe (mm)</translation>
+    </message>
+    <message>
+        <source>Blade kerf (mm)</source>
+        <translation>Blattdicke (mm)</translation>
+    </message>
+    <message>
+        <source>Round sample</source>
+        <translation>Runde Probe</translation>
+    </message>
+    <message>
+        <source>Block sample</source>
+        <translation>Blockprobe</translation>
+    </message>
+    <message>
+        <source>At rest</source>
+        <translation>In Ruhe</translation>
+    </message>
+    <message>
+        <source>Jogging</source>
+        <translation>Tippen</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>No controller</source>
+        <translation>Keine Steuerung</translation>
+    </message>
+    <message>
+        <source>Controller connected</source>
+        <translation>Steuerung verbunden</translation>
+    </message>
+    <message>
+        <source>Controller answering</source>
+        <translation>Steuerung antwortet</translation>
+    </message>
+    <message>
+        <source>Controller silent</source>
+        <translation>Steuerung stumm</translation>
+    </message>
+    <message>
+        <source>Serial line lost</source>
+        <translation>Leitung verloren</translation>
+    </message>
+    <message>
+        <source>Running: slice %1 of %2</source>
+        <translation>Läuft: Scheibe %1 von %2</translation>
+    </message>
+    <message>
+        <source>Running: slice %1 of %2 — %3 left</source>
+        <translation>Läuft: Scheibe %1 von %2 — noch %3</translation>
+    </message>
+    <message>
+        <source>Running: slice %1 of %2 — %3 left — ends %4</source>
+        <translation>Läuft: Scheibe %1 von %2 — noch %3 — Ende %4</translation>
+    </message>
+    <message>
+        <source>Paused: slice %1 of %2 — Continue or Stop</source>
+        <translation>Angehalten: Scheibe %1 von %2 — Weiter oder Stopp</translation>
+    </message>
+    <message>
+        <source>Paused: slice %1 of %2, %3 left — Continue or Stop</source>
+        <translation>Angehalten: Scheibe %1 von %2, noch %3 — Weiter oder Stopp</translation>
+    </message>
+    <message>
+        <source>Finished %1: %2 slice in %3</source>
+        <translation>Fertig %1: %2 Scheibe in %3</translation>
+    </message>
+    <message>
+        <source>Finished %1: %2 slices in %3</source>
+        <translation>Fertig %1: %2 Scheiben in %3</translation>
+    </message>
+    <message>
+        <source>Stopped %1 at slice %2 of %3, after %4</source>
+        <translation>Gestoppt %1 bei Scheibe %2 von %3, nach %4</translation>
+    </message>
+    <message>
+        <source>Line lost %1 at slice %2 of %3, after %4</source>
+        <translation>Leitung verloren %1 bei Scheibe %2 von %3, nach %4</translation>
+    </message>
+    <message>
+        <source>Jog X left</source>
+        <translation>Tippen X nach links</translation>
+    </message>
+    <message>
+        <source>Jogging X left</source>
+        <translation>Tippen X nach links</translation>
+    </message>
+    <message>
+        <source>Moves the X axis left at its cutting speed until the Stop beside the arrows</source>
+        <translation>Fährt die X-Achse im Vorschub nach links, bis zum Stopp neben den Pfeilen</translation>
+    </message>
+    <message>
+        <source>Jog X right</source>
+        <translation>Tippen X nach rechts</translation>
+    </message>
+    <message>
+        <source>Jogging X right</source>
+        <translation>Tippen X nach rechts</translation>
+    </message>
+    <message>
+        <source>Moves the X axis right at its cutting speed until the Stop beside the arrows</source>
+        <translation>Fährt die X-Achse im Vorschub nach rechts, bis zum Stopp neben den Pfeilen</translation>
+    </message>
+    <message>
+        <source>Jog Y up</source>
+        <translation>Tippen Y nach oben</translation>
+    </message>
+    <message>
+        <source>Jogging Y up</source>
+        <translation>Tippen Y nach oben</translation>
+    </message>
+    <message>
+        <source>Moves the Y axis up at its cutting speed until the Stop beside the arrows</source>
+        <translation>Fährt die Y-Achse im Vorschub nach oben, bis zum Stopp neben den Pfeilen</translation>
+    </message>
+    <message>
+        <source>Jog Y down</source>
+        <translation>Tippen Y nach unten</translation>
+    </message>
+    <message>
+        <source>Jogging Y down</source>
+        <translation>Tippen Y nach unten</translation>
+    </message>
+    <message>
+        <source>Moves the Y axis down at its cutting speed until the Stop beside the arrows</source>
+        <translation>Fährt die Y-Achse im Vorschub nach unten, bis zum Stopp neben den Pfeilen</translation>
+    </message>
+    <message>
+        <source>Jog Z up</source>
+        <translation>Tippen Z nach oben</translation>
+    </message>
+    <message>
+        <source>Jogging Z up</source>
+        <translation>Tippen Z nach oben</translation>
+    </message>
+    <message>
+        <source>Moves the Z axis up at its cutting speed until the Stop beside the arrows</source>
+        <translation>Fährt die Z-Achse im Vorschub nach oben, bis zum Stopp neben den Pfeilen</translation>
+    </message>
+    <message>
+        <source>Jog Z down</source>
+        <translation>Tippen Z nach unten</translation>
+    </message>
+    <message>
+        <source>Jogging Z down</source>
+        <translation>Tippen Z nach unten</translation>
+    </message>
+    <message>
+        <source>Moves the Z axis down at its cutting speed until the Stop beside the arrows</source>
+        <translation>Fährt die Z-Achse im Vorschub nach unten, bis zum Stopp neben den Pfeilen</translation>
+    </message>
+    <message>
+        <source>X travel (mm)</source>
+        <translation>Weg X (mm)</translation>
+    </message>
+    <message>
+        <source>Moving speed, X axis (mm/min)</source>
+        <translation>Eilgang, X-Achse (mm/min)</translation>
+    </message>
+    <message>
+        <source>Cutting speed, X axis (mm/min)</source>
+        <translation>Vorschub, X-Achse (mm/min)</translation>
+    </message>
+    <message>
+        <source>Motor polarity, X axis</source>
+        <translation>Motorpolarität, X-Achse</translation>
+    </message>
+    <message>
+        <source>Reverses the X axis in the automatic cycle</source>
+        <translation>Kehrt die X-Achse im Automatikbetrieb um</translation>
+    </message>
+    <message>
+        <source>Y travel (mm)</source>
+        <translation>Weg Y (mm)</translation>
+    </message>
+    <message>
+        <source>Moving speed, Y axis (mm/min)</source>
+        <translation>Eilgang, Y-Achse (mm/min)</translation>
+    </message>
+    <message>
+        <source>Cutting speed, Y axis (mm/min)</source>
+        <translation>Vorschub, Y-Achse (mm/min)</translation>
+    </message>
+    <message>
+        <source>Motor polarity, Y axis</source>
+        <translation>Motorpolarität, Y-Achse</translation>
+    </message>
+    <message>
+        <source>Reverses the Y axis in the automatic cycle</source>
+        <translation>Kehrt die Y-Achse im Automatikbetrieb um</translation>
+    </message>
+    <message>
+        <source>Z travel (mm)</source>
+        <translation>Weg Z (mm)</translation>
+    </message>
+    <message>
+        <source>Moving speed, Z axis (mm/min)</source>
+        <translation>Eilgang, Z-Achse (mm/min)</translation>
+    </message>
+    <message>
+        <source>Cutting speed, Z axis (mm/min)</source>
+        <translation>Vorschub, Z-Achse (mm/min)</translation>
+    </message>
+    <message>
+        <source>Motor polarity, Z axis</source>
+        <translation>Motorpolarität, Z-Achse</translation>
+    </message>
+    <message>
+        <source>Reverses the Z axis in the automatic cycle</source>
+        <translation>Kehrt die Z-Achse im Automatikbetrieb um</translation>
+    </message>
 </context>
 </TS>

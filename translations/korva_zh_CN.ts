@@ -367,5 +367,281 @@
         <source>OK</source>
         <translation>确定</translation>
     </message>
+    <message>
+        <source>Run progress</source>
+        <translation>运行进度</translation>
+    </message>
+    <message>
+        <source>Stop the jog</source>
+        <translation>停止点动</translation>
+    </message>
+    <message>
+        <source>Stops the axis that is jogging</source>
+        <translation>停止正在点动的轴</translation>
+    </message>
+    <message>
+        <source>Starts cutting every slice</source>
+        <translation>开始切割全部切片</translation>
+    </message>
+    <message>
+        <source>Holds the run where it is</source>
+        <translation>在当前位置暂停运行</translation>
+    </message>
+    <message>
+        <source>Goes on with the paused run</source>
+        <translation>继续已暂停的运行</translation>
+    </message>
+    <message>
+        <source>Stop the run</source>
+        <translation>停止运行</translation>
+    </message>
+    <message>
+        <source>Ends the run; the axes stay where they are</source>
+        <translation>结束运行；各轴停在当前位置</translation>
+    </message>
+    <message>
+        <source>Unfinished slices</source>
+        <translation>剩余片数</translation>
+    </message>
+    <message>
+        <source>Sample length (mm)</source>
+        <translation>样品长度(mm)</translation>
+    </message>
+    <message>
+        <source>Block samples only</source>
+        <translation>仅用于方形样品</translation>
+    </message>
+    <message>
+        <source>Sample width or diameter (mm)</source>
+        <translation>样品宽度或直径(mm)</translation>
+    </message>
+    <message>
+        <source>Cut width (mm)</source>
+        <translation>片厚(mm)</translation>
+    </message>
+    <message>
+        <source>Slice number</source>
+        <translation>片数</translation>
+    </message>
+    <message>
+        <source>Lift height (mm)</source>
+        <translation>抬刀高度(mm)</translation>
+    </message>
+    <message>
+        <source>Cut depth (mm)</source>
+        <translation>切割深度(mm)</translation>
+    </message>
+    <message>
+        <source>Blade kerf (mm)</source>
+        <translation>刀片厚度(mm)</translation>
+    </message>
+    <message>
+        <source>Round sample</source>
+        <translation>圆形样品</translation>
+    </message>
+    <message>
+        <source>Block sample</source>
+        <translation>方形样品</translation>
+    </message>
+    <message>
+        <source>At rest</source>
+        <translation>静止</translation>
+    </message>
+    <message>
+        <source>Jogging</source>
+        <translation>点动中</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>No controller</source>
+        <translation>未连接控制器</translation>
+    </message>
+    <message>
+        <source>Controller connected</source>
+        <translation>控制器已连接</translation>
+    </message>
+    <message>
+        <source>Controller answering</source>
+        <translation>控制器应答正常</translation>
+    </message>
+    <message>
+        <source>Controller silent</source>
+        <translation>控制器无应答</translation>
+    </message>
+    <message>
+        <source>Serial line lost</source>
+        <translation>串口线路丢失</translation>
+    </message>
+    <message>
+        <source>Running: slice %1 of %2</source>
+        <translation>运行中：第 %1 / %2 片</translation>
+    </message>
+    <message>
+        <source>Running: slice %1 of %2 — %3 left</source>
+        <translation>运行中：第 %1 / %2 片 — 剩余 %3</translation>
+    </message>
+    <message>
+        <source>Running: slice %1 of %2 — %3 left — ends %4</source>
+        <translation>运行中：第 %1 / %2 片 — 剩余 %3 — %4 结束</translation>
+    </message>
+    <message>
+        <source>Paused: slice %1 of %2 — Continue or Stop</source>
+        <translation>已暂停：第 %1 / %2 片 — 继续或停止</translation>
+    </message>
+    <message>
+        <source>Paused: slice %1 of %2, %3 left — Continue or Stop</source>
+        <translation>已暂停：第 %1 / %2 片，剩余 %3 — 继续或停止</translation>
+    </message>
+    <message>
+        <source>Finished %1: %2 slice in %3</source>
+        <translation>%1 完成：%2 片，用时 %3</translation>
+    </message>
+    <message>
+        <source>Finished %1: %2 slices in %3</source>
+        <translation>%1 完成：%2 片，用时 %3</translation>
+    </message>
+    <message>
+        <source>Stopped %1 at slice %2 of %3, after %4</source>
+        <translation>%1 已停止：第 %2 / %3 片，用时 %4</translation>
+    </message>
+    <message>
+        <source>Line lost %1 at slice %2 of %3, after %4</source>
+        <translation>%1 线路丢失：第 %2 / %3 片，用时 %4</translation>
+    </message>
+    <message>
+        <source>Jog X left</source>
+        <translation>点动 X 向左</translation>
+    </message>
+    <message>
+        <source>Jogging X left</source>
+        <translation>点动中：X 向左</translation>
+    </message>
+    <message>
+        <source>Moves the X axis left at its cutting speed until the Stop beside the arrows</source>
+        <translation>以切割速度向左移动 X 轴，直到按下箭头旁的停止</translation>
+    </message>
+    <message>
+        <source>Jog X right</source>
+        <translation>点动 X 向右</translation>
+    </message>
+    <message>
+        <source>Jogging X right</source>
+        <translation>点动中：X 向右</translation>
+    </message>
+    <message>
+        <source>Moves the X axis right at its cutting speed until the Stop beside the arrows</source>
+        <translation>以切割速度向右移动 X 轴，直到按下箭头旁的停止</translation>
+    </message>
+    <message>
+        <source>Jog Y up</source>
+        <translation>点动 Y 向上</translation>
+    </message>
+    <message>
+        <source>Jogging Y up</source>
+        <translation>点动中：Y 向上</translation>
+    </message>
+    <message>
+        <source>Moves the Y axis up at its cutting speed until the Stop beside the arrows</source>
+        <translation>以切割速度向上移动 Y 轴，直到按下箭头旁的停止</translation>
+    </message>
+    <message>
+        <source>Jog Y down</source>
+        <translation>点动 Y 向下</translation>
+    </message>
+    <message>
+        <source>Jogging Y down</source>
+        <translation>点动中：Y 向下</translation>
+    </message>
+    <message>
+        <source>Moves the Y axis down at its cutting speed until the Stop beside the arrows</source>
+        <translation>以切割速度向下移动 Y 轴，直到按下箭头旁的停止</translation>
+    </message>
+    <message>
+        <source>Jog Z up</source>
+        <translation>点动 Z 向上</translation>
+    </message>
+    <message>
+        <source>Jogging Z up</source>
+        <translation>点动中：Z 向上</translation>
+    </message>
+    <message>
+        <source>Moves the Z axis up at its cutting speed until the Stop beside the arrows</source>
+        <translation>以切割速度向上移动 Z 轴，直到按下箭头旁的停止</translation>
+    </message>
+    <message>
+        <source>Jog Z down</source>
+        <translation>点动 Z 向下</translation>
+    </message>
+    <message>
+        <source>Jogging Z down</source>
+        <translation>点动中：Z 向下</translation>
+    </message>
+    <message>
+        <source>Moves the Z axis down at its cutting speed until the Stop beside the arrows</source>
+        <translation>以切割速度向下移动 Z 轴，直到按下箭头旁的停止</translation>
+    </message>
+    <message>
+        <source>X travel (mm)</source>
+        <translation>X 行程(mm)</translation>
+    </message>
+    <message>
+        <source>Moving speed, X axis (mm/min)</source>
+        <translation>移动速度，X轴(mm/min)</translation>
+    </message>
+    <message>
+        <source>Cutting speed, X axis (mm/min)</source>
+        <translation>切割速度，X轴(mm/min)</translation>
+    </message>
+    <message>
+        <source>Motor polarity, X axis</source>
+        <translation>电机极性，X轴</translation>
+    </message>
+    <message>
+        <source>Reverses the X axis in the automatic cycle</source>
+        <translation>在自动循环中反转 X 轴方向</translation>
+    </message>
+    <message>
+        <source>Y travel (mm)</source>
+        <translation>Y 行程(mm)</translation>
+    </message>
+    <message>
+        <source>Moving speed, Y axis (mm/min)</source>
+        <translation>移动速度，Y轴(mm/min)</translation>
+    </message>
+    <message>
+        <source>Cutting speed, Y axis (mm/min)</source>
+        <translation>切割速度，Y轴(mm/min)</translation>
+    </message>
+    <message>
+        <source>Motor polarity, Y axis</source>
+        <translation>电机极性，Y轴</translation>
+    </message>
+    <message>
+        <source>Reverses the Y axis in the automatic cycle</source>
+        <translation>在自动循环中反转 Y 轴方向</translation>
+    </message>
+    <message>
+        <source>Z travel (mm)</source>
+        <translation>Z 行程(mm)</translation>
+    </message>
+    <message>
+        <source>Moving speed, Z axis (mm/min)</source>
+        <translation>移动速度，Z轴(mm/min)</translation>
+    </message>
+    <message>
+        <source>Cutting speed, Z axis (mm/min)</source>
+        <translation>切割速度，Z轴(mm/min)</translation>
+    </message>
+    <message>
+        <source>Motor polarity, Z axis</source>
+        <translation>电机极性，Z轴</translation>
+    </message>
+    <message>
+        <source>Reverses the Z axis in the automatic cycle</source>
+        <translation>在自动循环中反转 Z 轴方向</translation>
+    </message>
 </context>
 </TS>

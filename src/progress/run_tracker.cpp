@@ -147,6 +147,13 @@ void RunTracker::endRun(RunOutcome outcome, bool quietly) {
     if (quietly) return;
     if (onJournalRow) onJournalRow(row);
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(loop_.now() - run.startedAt);
+    if (outcome != RunOutcome::ProgramExit) {
+        lastRun_ = RunResult{
+            outcome,
+            outcome == RunOutcome::Finished ? run.slices
+                                            : sliceOfMove(sent == 0 ? 0 : sent - 1, run.slices),
+            run.slices, static_cast<int>(took.count()), localClockTime(wallClock_())};
+    }
     if (outcome == RunOutcome::Finished) {
         notify(toUtf8(finishedNotice(run.slices, static_cast<int>(took.count()))));
     } else if (outcome == RunOutcome::Stopped) {
@@ -188,6 +195,7 @@ void RunTracker::refresh() {
         status.slices = run_->slices;
         status.secondsLeft = static_cast<int>(std::lround(*estimateSeconds()));
     }
+    if (status.activity != Activity::Idle) lastRun_.reset();
     if (status.activity == Activity::Running) {
         if (!refreshTimer_->isActive()) refreshTimer_->start();
     } else {
@@ -204,6 +212,25 @@ void RunTracker::refresh() {
         status_ = status;
         if (onStatusChanged) onStatusChanged(status_);
     }
+}
+
+StatusFacts RunTracker::statusFacts(LineHealth health) const {
+    StatusFacts facts;
+    facts.status = status_;
+    facts.motion = state_.motionKind;
+    facts.health = health;
+    facts.lastRun = lastRun_;
+    const bool inRun =
+        status_.activity == Activity::Running || status_.activity == Activity::Paused;
+    if (inRun && status_.secondsLeft) {
+        const double done = motionNow();
+        const double left = *status_.secondsLeft;
+        facts.percent = done + left > 0 ? static_cast<int>(100 * done / (done + left)) : 0;
+        if (status_.activity == Activity::Running)
+            facts.endsAt =
+                localClockTime(wallClock_() + std::chrono::seconds(*status_.secondsLeft));
+    }
+    return facts;
 }
 
 void RunTracker::checkJournal() {

@@ -24,6 +24,7 @@
 #include "progress/journal_writer.h"
 #include "progress/notifier.h"
 #include "progress/run_status.h"
+#include "progress/status_line.h"
 #include "progress/time_left.h"
 
 namespace korva {
@@ -82,6 +83,9 @@ class RunTracker {
     const RunStatus& status() const { return status_; }
     // Seconds left of the run under way, unrounded.
     std::optional<double> estimateSeconds() const;
+    // What the window's status line shows, with the line's health as the
+    // supervisor sees it.
+    StatusFacts statusFacts(LineHealth health) const;
 
     // Called whenever status() changes (at least every second while running).
     std::function<void(const RunStatus&)> onStatusChanged;
@@ -140,6 +144,7 @@ class RunTracker {
     std::chrono::nanoseconds clockSince_{};
 
     RunStatus status_;
+    std::optional<RunResult> lastRun_;  // until the saw moves again
     Text title_ = u"Korva";
     std::unique_ptr<Timer> refreshTimer_;
     std::unique_ptr<Timer> journalTimer_;

@@ -1,18 +1,42 @@
 #include "ui/fonts.h"
 
-#include <QStringList>
+#include <QFontDatabase>
 
 namespace korva::ui {
 
-QFont operatorFont(double pointSize, bool bold) {
+namespace {
+QStringList songFamilies() {
+    static const QStringList families = [] {
+        const QStringList song = {"AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC"};
+        if (QFontDatabase::families().contains("SimSun")) return QStringList{"SimSun"} + song;
+        return song;
+    }();
+    return families;
+}
+
+QFont faceAt(const QStringList& families, double pointSize, bool bold) {
     QFont font;
-    font.setFamilies({"SimSun", "NSimSun", "AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC",
-                      "DejaVu Serif"});
+    font.setFamilies(families);
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     font.setItalic(false);
     font.setUnderline(false);
     return font;
+}
+}  // namespace
+
+QStringList operatorFamilies() {
+    const QStringList song = songFamilies();
+    if (song.first() == "SimSun") return song;
+    return QStringList{"Liberation Serif"} + song;
+}
+
+QFont operatorFont(double pointSize, bool bold) {
+    return faceAt(operatorFamilies(), pointSize, bold);
+}
+
+QFont brandFont(double pointSize) {
+    return faceAt(songFamilies(), pointSize, false);
 }
 
 }  // namespace korva::ui

@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "ui/accessibility.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
 #include "ui/main_window_layout.h"
+#include "ui/status_bar.h"
 #include "ui/translation.h"
 #include "ui/widgets.h"
 
@@ -48,6 +50,14 @@ PictureButton* makePictureButton(const QString& name, QWidget* parent) {
     return faces([](Face f) { return art::stopButton(f); });
 }
 
+// The notices about the saw's motion: the controller silent, the line lost,
+// the run journal failing. They carry the warning sign.
+bool concernsMotion(TextView text) {
+    constexpr std::u16string_view kJournal = u"The run journal cannot be written";
+    return text == Form1Logic::kSilentNotice || text == Form1Logic::kLostNotice ||
+           text.starts_with(kJournal);
+}
+
 // Windows' default colours for the scroll bar (display backgrounds) and the
 // application workspace (the brand label).
 const QColor kScrollBarColour(200, 200, 200);
@@ -60,14 +70,24 @@ MainWindow::MainWindow(DeviceLink& link, EventLoop& loop, SettingsFile& settings
     setObjectName("form1");
     setWindowTitle("Korva");
     setWindowIcon(art::windowIcon());
-    setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+    // The panel as it always was, and the status line below it.
+    setFixedSize(twipsToPixels(kClientWidthTwips),
+                 twipsToPixels(kClientHeightTwips) + StatusBar::kHeight);
     build();
     logic_ = std::make_unique<Form1Logic>(*this, link, loop, settings);
+    // The line's health changes without an event of the window's own: the
+    // status line looks four times a second, and at once after each title.
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] { refreshStatusLine(); });
+    follow->start(250);
+    refreshStatusLine();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::build() {
+    // Before any field exists: a screen reader may ask about it at once.
+    installDisplayAccessibility();
     std::vector<std::pair<int, QWidget*>> focusOrder;
     for (const ControlLayout& item : mainWindowLayout()) {
         const QString name = item.name;
@@ -136,7 +156,7 @@ void MainWindow::build() {
         w->setGeometry(twipsToPixels(item.left), twipsToPixels(item.top), twipsToPixels(item.width),
                        height);
         if (item.fontSize > 0) {
-            w->setFont(operatorFont(item.fontSize));
+            w->setFont(name == "Label10" ? brandFont(item.fontSize) : operatorFont(item.fontSize));
         } else if (parent != this) {
             // No size of its own: the window's default font, not its frame's.
             QFont windowFont = font();
@@ -183,6 +203,10 @@ void MainWindow::build() {
                     [this, control] { logic_->onClick(control); });
         }
     }
+    describeControls([this](const QString& name) { return control(name); });
+    statusBar_ = new StatusBar(this);
+    statusBar_->setGeometry(0, twipsToPixels(kClientHeightTwips), width(), StatusBar::kHeight);
+
     // Escape stops whatever moves, wherever the focus is: it is taken before
     // any control acts on it (a field's key filter still sees it first).
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
@@ -191,6 +215,11 @@ void MainWindow::build() {
 
     // The design state of the polarity boxes: X ticked, Y and Z clear.
     static_cast<QCheckBox*>(widget(Control::Ck1))->setCheckState(Qt::Checked);
+}
+
+void MainWindow::refreshStatusLine() {
+    if (unloaded_ || !logic_) return;
+    statusBar_->show(statusLine(logic_->progress().statusFacts(logic_->lineHealth())));
 }
 
 void MainWindow::load() {
@@ -304,8 +333,8 @@ void MainWindow::showNotice(TextView text) {
     if (open && open->isVisible()) return;
     // Owned by the window, deleted when the operator closes it; the handler
     // that raised it returns at once.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, operatorText(kMessageTitle), message,
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(concernsMotion(text) ? QMessageBox::Warning : QMessageBox::NoIcon,
+                                operatorText(kMessageTitle), message, QMessageBox::Ok, this);
     translateButtons(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -315,6 +344,9 @@ void MainWindow::showNotice(TextView text) {
 
 void MainWindow::setTitle(TextView title) {
     setWindowTitle(operatorText(title));
+    // The title changes as the progress does; the status line reads the
+    // progress once the change is complete.
+    QMetaObject::invokeMethod(this, &MainWindow::refreshStatusLine, Qt::QueuedConnection);
 }
 
 namespace {

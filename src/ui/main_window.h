@@ -19,6 +19,7 @@ class QRadioButton;
 namespace korva::ui {
 
 class EntryField;
+class StatusBar;
 
 class MainWindow : public QWidget, public MainView {
   public:
@@ -37,6 +38,10 @@ class MainWindow : public QWidget, public MainView {
     void endBySystem(bool closeWindow = true);
     // The close has been confirmed (or the system ended the program).
     bool unloaded() const { return unloaded_; }
+    // The status line below the panel, and bringing it up to date with the
+    // saw now (it also follows by itself).
+    StatusBar& statusBar() const { return *statusBar_; }
+    void refreshStatusLine();
 
     // Answers message boxes instead of showing them (for tests and scripts).
     std::function<int(const QString&, MessageButtons)> messageHandler;
@@ -85,6 +90,7 @@ class MainWindow : public QWidget, public MainView {
     std::map<QString, QWidget*> byName_;
     std::array<QWidget*, kControlCount> controls_{};
     std::unique_ptr<Form1Logic> logic_;
+    StatusBar* statusBar_ = nullptr;
     bool pinned_ = false;
     QPoint pinnedAt_;
     bool unloaded_ = false;

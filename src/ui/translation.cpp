@@ -57,6 +57,21 @@ namespace {
                       "The saw controller does not answer. Check the serial cable. The "
                       "saw may still be moving: stop it at the machine if needed."),
     QT_TRANSLATE_NOOP("Korva", "The lab status feed is off: [mqtt] names no host."),
+    // The status line: the saw at rest, jogging, paused; the controller
+    QT_TRANSLATE_NOOP("Korva", "At rest"),
+    QT_TRANSLATE_NOOP("Korva", "Jogging"),
+    QT_TRANSLATE_NOOP("Korva", "Jogging X left"),
+    QT_TRANSLATE_NOOP("Korva", "Jogging X right"),
+    QT_TRANSLATE_NOOP("Korva", "Jogging Y up"),
+    QT_TRANSLATE_NOOP("Korva", "Jogging Y down"),
+    QT_TRANSLATE_NOOP("Korva", "Jogging Z up"),
+    QT_TRANSLATE_NOOP("Korva", "Jogging Z down"),
+    QT_TRANSLATE_NOOP("Korva", "Paused"),
+    QT_TRANSLATE_NOOP("Korva", "No controller"),
+    QT_TRANSLATE_NOOP("Korva", "Controller connected"),
+    QT_TRANSLATE_NOOP("Korva", "Controller answering"),
+    QT_TRANSLATE_NOOP("Korva", "Controller silent"),
+    QT_TRANSLATE_NOOP("Korva", "Serial line lost"),
 };
 
 // Texts with variable parts: %1, %2 ... stand for them in the English and in
@@ -81,6 +96,16 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Korva", "Korva — slice %1 of %2 — %3 left"),
     QT_TRANSLATE_NOOP("Korva", "Korva — paused — slice %1 of %2"),
     QT_TRANSLATE_NOOP("Korva", "Korva — paused — jog %1"),
+    // The status line during and after a run
+    QT_TRANSLATE_NOOP("Korva", "Running: slice %1 of %2"),
+    QT_TRANSLATE_NOOP("Korva", "Running: slice %1 of %2 — %3 left"),
+    QT_TRANSLATE_NOOP("Korva", "Running: slice %1 of %2 — %3 left — ends %4"),
+    QT_TRANSLATE_NOOP("Korva", "Paused: slice %1 of %2 — Continue or Stop"),
+    QT_TRANSLATE_NOOP("Korva", "Paused: slice %1 of %2, %3 left — Continue or Stop"),
+    QT_TRANSLATE_NOOP("Korva", "Finished %1: %2 slice in %3"),
+    QT_TRANSLATE_NOOP("Korva", "Finished %1: %2 slices in %3"),
+    QT_TRANSLATE_NOOP("Korva", "Stopped %1 at slice %2 of %3, after %4"),
+    QT_TRANSLATE_NOOP("Korva", "Line lost %1 at slice %2 of %3, after %4"),
     // Why the lab status feed is off
     QT_TRANSLATE_NOOP("Korva",
                       "The lab status feed is off: the [mqtt] port \"%1\" is not a port number."),
