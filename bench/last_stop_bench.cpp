@@ -80,6 +80,8 @@ double oneEnd(Event event) {
         ::kill(korva.pid(), event == Event::Segv ? SIGSEGV : SIGABRT);
     }
     if (!korva.wait(10s)) return -2;
+    // The peer's thread may not have read the last bytes yet.
+    waitUntil([&] { return peer.commandAt(17, at).has_value(); }, 2s);
     const auto stop = peer.commandAt(17, at);
     if (!stop) return -3;
     return std::chrono::duration<double, std::milli>(*stop - at).count();

@@ -145,6 +145,9 @@ TEST_F(LastStop, SawHearsStopWhenTheProcessIsEndedUnderAMotion) {
             EXPECT_EQ(log.find("not saved"), std::string::npos) << log;
         }
 
+        // The peer's thread may not have read the last bytes yet.
+        waitUntil([&] { return peer.commandAt(kStop, event).has_value(); }, 2s);
+        std::this_thread::sleep_for(50ms);
         std::vector<PtyPeer::Frame> after;
         for (const auto& f : peer.frames())
             if (f.at >= event) after.push_back(f);

@@ -109,9 +109,13 @@ TEST_F(PtyHangUp, LineGoingAwayDuringARunEndsItAndTellsTheOperator) {
     click("yunxing");
     ASSERT_TRUE(messages.empty()) << messages[0];
     ASSERT_TRUE(waitFor([&] { return !notices.empty(); }, 5000));
-    EXPECT_EQ(notices,
-              (std::vector<std::string>{"The serial line to the saw is lost. The saw may still be "
-                                        "moving: stop it at the machine if needed."}));
+    ASSERT_EQ(notices.size(), 1u);
+    // The notice ends with the travel the displays showed before the reset.
+    EXPECT_EQ(notices[0].rfind("The serial line to the saw is lost. The saw may still be moving: "
+                               "stop it at the machine if needed. Last travel shown: X ",
+                               0),
+              0u)
+        << notices[0];
     EXPECT_TRUE(window->control("yunxing")->isEnabled()) << "back at idle";
     EXPECT_FALSE(window->logic().t2().isActive());
     EXPECT_EQ(window->logic().lineHealth(), LineHealth::Lost);

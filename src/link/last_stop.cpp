@@ -17,6 +17,7 @@ namespace {
 std::atomic<int> portFd{-1};
 std::atomic<bool> live{false};
 std::atomic<bool> stopSent{false};
+std::atomic<bool> writing{false};  // one writer of the frame at a time
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the record is read from signal handlers");
 
@@ -111,7 +112,6 @@ void setPort(int fd) noexcept {
 }
 
 void setMotionLive(bool value) noexcept {
-    if (value && !live.load()) stopSent.store(false);
     if (value && hooksWanted && !exitHooked) {
         // Registered at the first motion, after the toolkit's own exit-time
         // clean-ups: hooks run in reverse order, so this one runs while the
@@ -133,6 +133,15 @@ bool send() noexcept {
     const int fd = portFd.load();
     if (fd < 0) return false;
     const int saved = errno;
+    // The display's watch, a fatal signal and the exit hook may all come at
+    // once: one writes, the others wait for it (briefly) and see its result.
+    bool expected = false;
+    if (!writing.compare_exchange_strong(expected, true)) {
+        for (int waited = 0; waited < 100 && writing.load() && !stopSent.load(); ++waited)
+            ::poll(nullptr, 0, 1);
+        errno = saved;
+        return stopSent.load();
+    }
     static const unsigned char frame[2] = {75, 17};
     std::size_t done = 0;
     // The port is non-blocking; a full output queue gets a short wait.
@@ -147,9 +156,9 @@ bool send() noexcept {
         ::poll(&p, 1, 20);
     }
     errno = saved;
-    if (done != sizeof frame) return false;
-    stopSent.store(true);
-    return true;
+    if (done == sizeof frame) stopSent.store(true);
+    writing.store(false);
+    return done == sizeof frame;
 }
 
 bool sent() noexcept {

@@ -26,7 +26,13 @@ bool motionLive() noexcept;
 bool send() noexcept;
 // The Stop went out through send().
 bool sent() noexcept;
-// Forgets an earlier send (a new motion, or tests).
+// Whether a frame may still go to the port: not after the last-resort Stop,
+// which must stay the saw's last word.
+inline bool frameAllowed() noexcept {
+    return !sent();
+}
+// Once it has gone, the process is ending: the port takes no other frame
+// (see frameAllowed). reset() forgets it (tests).
 void reset() noexcept;
 
 // What the program can still do after the Stop when exit() ends it during a

@@ -100,7 +100,9 @@ void QtSerialPort::discardInput() {
 }
 
 bool QtSerialPort::output(std::span<const std::uint8_t> bytes) {
-    if (!port_.isOpen()) return false;
+    // After the last-resort Stop (sent from another thread or a handler as
+    // the process ends) nothing else goes to the saw.
+    if (!port_.isOpen() || !last_stop::frameAllowed()) return false;
     const auto size = static_cast<qint64>(bytes.size());
     if (port_.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return false;
     // Hand the frame to the driver now, not when the event loop next runs: a
