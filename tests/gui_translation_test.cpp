@@ -268,9 +268,14 @@ TEST_P(TranslatedWindows, MessagesNoticesAndTitlesReachTheOperatorInTheLanguage)
 // The status line in every state of the saw, in the operator's language,
 // each text within its part of the bar.
 TEST_P(TranslatedWindows, TheStatusLineInEveryStateFitsTheBar) {
+    // A bar of the window's own, without the window's saw behind it (which
+    // would show its own state four times a second).
     ui::MainWindow window(link, loop, settings);
-    window.show();
-    ui::StatusBar& bar = window.statusBar();
+    QWidget host;
+    host.setFixedSize(window.width(), ui::StatusBar::kHeight);
+    ui::StatusBar bar(&host);
+    bar.setGeometry(0, 0, window.statusBar().width(), ui::StatusBar::kHeight);
+    host.show();
     struct Case {
         RunStatus status;
         MotionKind motion;
