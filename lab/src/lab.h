@@ -2,6 +2,7 @@
 // The service's core: messages from the broker go into the lab's state, the
 // history and the live stream, all under one lock so that a page's snapshot
 // and the changes after it never miss one another.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,13 +14,16 @@
 #include "event_hub.h"
 #include "lab_state.h"
 #include "run_store.h"
+#include "run_writer.h"
 
 namespace korva::lab {
 
 class Lab {
   public:
-    Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000)
-        : store_(store), hub_(hub), state_(maxMachines) {}
+    Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000);
+
+    // Runs are stored from a thread of their own from now on (before: at once).
+    void startWriting(std::chrono::milliseconds retry = std::chrono::seconds(1));
 
     void onMessage(std::string_view topic, std::string_view payload, std::int64_t nowMs);
     void setBroker(bool connected, const std::string& detail);
@@ -44,7 +48,7 @@ class Lab {
     LabState state_;
     bool brokerUp_ = false;
     std::string brokerDetail_ = "connecting";
-    std::uint64_t storeFailures_ = 0;
+    std::unique_ptr<RunWriter> writer_;
 };
 
 std::int64_t nowMs();

@@ -68,6 +68,7 @@ class LabService : public ::testing::Test {
         ASSERT_TRUE(broker_.start());
         store_ = std::make_unique<RunStore>(dir_ / "runs.sqlite");
         lab_ = std::make_unique<Lab>(*store_, hub_);
+        lab_->startWriting(std::chrono::milliseconds(50));
         web_ = std::make_unique<WebServer>(*lab_);
         port_ = web_->bind("127.0.0.1", 0);
         ASSERT_GT(port_, 0);
