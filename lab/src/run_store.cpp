@@ -313,10 +313,15 @@ std::vector<StoredRun> RunStore::newest(const RunRange& range,
                                         const std::optional<RunCursor>& after,
                                         std::size_t limit) const {
     std::lock_guard lock(readMutex_);
-    auto s = prepare(reader_, std::string("SELECT ") + kColumns + " FROM runs WHERE" +
-                                  where(range) + (after ? " AND (started_utc, id) < (?, ?)" : "") +
-                                  " ORDER BY started_utc DESC, id DESC LIMIT ?");
-    int at = bindRange(s.get(), 1, range);
+    // The cursor narrows the range itself, so the index starts where the
+    // last page ended instead of walking every newer run again.
+    RunRange narrowed = range;
+    if (after) narrowed.to = std::min(range.to, after->started + 1);
+    auto s =
+        prepare(reader_, std::string("SELECT ") + kColumns + " FROM runs WHERE" + where(narrowed) +
+                             (after ? " AND (started_utc < ? OR id < ?)" : "") +
+                             " ORDER BY started_utc DESC, id DESC LIMIT ?");
+    int at = bindRange(s.get(), 1, narrowed);
     if (after) {
         sqlite3_bind_int64(s.get(), at++, after->started);
         sqlite3_bind_int64(s.get(), at++, after->id);
