@@ -1,6 +1,8 @@
 // korva-lab against a real mosquitto on a loopback port, read over HTTP the
 // way the page and the exports read it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,6 +247,77 @@ TEST_F(LabService, TheLiveStreamSendsTheLabThenEachChangeAndTellsOfTheBroker) {
     // The page closes: its stream ends at once, without waiting for a change.
     ::close(fd);
     EXPECT_TRUE(eventually([&] { return hub_.clients() == 0; }));
+}
+
+// `count` runs a minute apart from three saws, each numbering its own.
+std::vector<std::pair<std::string, std::string>> numberedRuns(int count) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < count; ++i) {
+        const std::time_t at = 1'741'000'000 + i * 60;
+        std::tm utc{};
+        gmtime_r(&at, &utc);
+        char started[32];
+        std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
+        auto run = json::parse(runPayload(started, 1));
+        run["seq"] = i / 3 + 1;
+        out.emplace_back("korva/saw-" + std::to_string(i % 3) + "/runs", run.dump());
+    }
+    return out;
+}
+
+TEST_F(LabService, RunsWaitingAtTheBrokerWithItsDocumentedSettingsAllArriveOnce) {
+    // The broker as the README and the package's example set it up.
+    std::ifstream example(KORVA_LAB_SOURCE_DIR "/mosquitto-korva-lab.conf");
+    const std::string settings((std::istreambuf_iterator<char>(example)), {});
+    ASSERT_NE(settings.find("max_queued_messages"), std::string::npos);
+    subscriber_.reset();
+    broker_.stop();
+    broker_.configure("allow_anonymous true\n" + settings);
+    ASSERT_TRUE(broker_.start());
+    startSubscriber();  // the session exists at the broker
+    subscriber_.reset();
+
+    const int count = 3000;
+    auto runs = numberedRuns(count);
+    runs.insert(runs.end(), runs.begin(), runs.begin() + 20);  // some twice
+    ASSERT_TRUE(testing::publishMany(broker_.port(), runs));
+    startSubscriber();
+    EXPECT_TRUE(eventually([&] { return store_->count() == count; }, 60s)) << store_->count();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(store_->count(), count);
+    EXPECT_EQ(get("/api/health")["gaps"], json::array());
+}
+
+TEST_F(LabService, RunsThatFindTheDiskFullAreKeptAndStoredWhenSpaceReturns) {
+    const int port = broker_.port();
+    ASSERT_TRUE(publish(port, "korva/saw-a/runs", runPayload("2025-03-14T09:00:00+01:00", 1)));
+    ASSERT_TRUE(eventually([&] { return store_->count() == 1; }));
+
+    // The disk is full: no file of this process may grow past its first byte.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit full = before;
+    full.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    auto runs = numberedRuns(300);
+    ASSERT_TRUE(testing::publishMany(port, runs));
+    const bool refused = eventually([&] {
+        const auto health = lab_->health();
+        return health["runs_waiting"] == 300 && health["store_failures"] > 1;
+    });
+    const auto during = lab_->health();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ASSERT_TRUE(refused) << during.dump();
+    EXPECT_TRUE(during["store_problem"].is_string());
+    EXPECT_EQ(store_->count(), 1);
+
+    // Space again: every one is stored, none twice.
+    EXPECT_TRUE(eventually([&] { return store_->count() == 301; }));
+    const auto after = get("/api/health");
+    EXPECT_EQ(after["runs_waiting"], 0);
+    EXPECT_TRUE(after["store_problem"].is_null());
+    EXPECT_EQ(after["runs_dropped"], 0);
 }
 
 TEST(LabServiceLogin, LogsInWithThePasswordFileAndSaysWhyAWrongOneIsRefused) {
