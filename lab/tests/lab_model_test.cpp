@@ -176,6 +176,26 @@ std::string homeOnly(const char* name) {
     return std::string(name) == "HOME" ? "/home/lab" : "";
 }
 
+TEST(LabOptions, LimitsHistoryAndHostsAndAMissingCaFileSaysSo) {
+    const auto given = std::get<Options>(
+        parseOptions({"--keep-days", "30", "--max-connections", "100", "--max-per-client", "10",
+                      "--allow-host", "lab.example", "--allow-host", "saws", "--repair"},
+                     homeOnly));
+    EXPECT_EQ(given.keepDays, 30);
+    EXPECT_EQ(given.maxConnections, 100u);
+    EXPECT_EQ(given.maxPerClient, 10u);
+    EXPECT_EQ(given.allowHosts, (std::vector<std::string>{"lab.example", "saws"}));
+    EXPECT_TRUE(given.repair);
+    EXPECT_EQ(std::get<Options>(parseOptions({}, homeOnly)).keepDays, 1096);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--keep-days", "0"}, {"--max-connections", "x"}, {"--max-per-client"}})
+        EXPECT_TRUE(std::holds_alternative<BadOptions>(parseOptions(args, homeOnly))) << args[0];
+    const auto missing = parseOptions({"--tls", "--cafile", "/nonexistent/ca.pem"}, homeOnly);
+    ASSERT_TRUE(std::holds_alternative<BadOptions>(missing));
+    EXPECT_EQ(std::get<BadOptions>(missing).message,
+              "--cafile /nonexistent/ca.pem: no such file (the broker's CA certificate, PEM)");
+}
+
 TEST(LabOptions, HostsPortsAndDefaults) {
     struct Case {
         std::string text;

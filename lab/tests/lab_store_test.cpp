@@ -6,6 +6,7 @@
 #include <fstream>
 #include <variant>
 
+#include "data_lock.h"
 #include "event_hub.h"
 #include "lab.h"
 #include "run_store.h"
@@ -171,6 +172,24 @@ TEST(LabRunStore, AnUnusableOrDamagedFileIsRefusedWithItsPathAndWhy) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         asides += entry.path().filename().string().starts_with("runs.sqlite.damaged-") ? 1 : 0;
     EXPECT_GE(asides, 1);
+}
+
+TEST(LabDataLock, ASecondKorvaLabOnTheSameFolderIsRefusedWithWhoHasIt) {
+    TempDir dir;
+    std::string refused;
+    {
+        DataLock first(dir.path());
+        try {
+            DataLock second(dir.path());
+        } catch (const std::runtime_error& e) {
+            refused = e.what();
+        }
+    }
+    EXPECT_NE(refused.find("(process " + std::to_string(::getpid()) +
+                           ") already uses the data folder " + dir.path().string()),
+              std::string::npos)
+        << refused;
+    DataLock again(dir.path());  // free once the first has ended
 }
 
 std::vector<std::string> texts(const std::vector<EventHub::Frame>& frames) {
