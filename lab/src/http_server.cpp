@@ -128,6 +128,7 @@ class Session : public std::enable_shared_from_this<Session> {
           socket_(std::move(socket)),
           deadline_(server.io),
           keepAlive_(server.io),
+          batch_(server.io),
           client_(std::move(client)),
           id_(id) {}
     ~Session() { release(); }
@@ -150,6 +151,7 @@ class Session : public std::enable_shared_from_this<Session> {
         socket_.close(ec);
         deadline_.cancel();
         keepAlive_.cancel();
+        batch_.cancel();
         stream_.reset();
         release();
     }
@@ -358,7 +360,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void openStream(const StreamOpener& opener) {
         auto wake = [weak = weak_from_this(), &io = server_.io] {
             asio::post(io, [weak] {
-                if (auto self = weak.lock()) self->pump();
+                if (auto self = weak.lock()) self->pumpSoon();
             });
         };
         stream_ = opener(std::move(wake));
@@ -397,6 +399,16 @@ class Session : public std::enable_shared_from_this<Session> {
         });
     }
 
+    void pumpSoon() {
+        if (batching_ || closed_) return;
+        batching_ = true;
+        batch_.expires_after(server_.limits.coalesce);
+        batch_.async_wait([self = shared_from_this()](error_code) {
+            self->batching_ = false;
+            self->pump();
+        });
+    }
+
     void pump() {
         if (writing_ || closed_ || !stream_) return;
         auto text = stream_->take();
@@ -414,6 +426,7 @@ class Session : public std::enable_shared_from_this<Session> {
     tcp::socket socket_;
     asio::steady_timer deadline_;
     asio::steady_timer keepAlive_;
+    asio::steady_timer batch_;
     std::string client_;
     std::uint64_t id_;
     boost::beast::flat_buffer buffer_;
@@ -424,6 +437,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::array<char, 512> scratch_{};
     bool first_ = true, keepOpen_ = false, head_ = false, writing_ = false, closed_ = false;
     bool released_ = false;
+    bool batching_ = false;
 };
 
 void HttpServer::Impl::accept() {

@@ -57,6 +57,9 @@ struct HttpLimits {
     std::chrono::milliseconds idle{5'000};    // a kept-alive connection waiting for a request
     std::chrono::milliseconds write{30'000};  // one write that the client does not take
     std::chrono::milliseconds keepStreamAlive{10'000};  // a comment on a quiet stream
+    // Changes this close together go to a stream in one write: far fewer
+    // writes under a busy lab, for a delay well under what an eye sees.
+    std::chrono::milliseconds coalesce{20};
     std::size_t maxConnections = 4096;
     std::size_t maxPerClient = 512;
     std::size_t maxBody = 64 * 1024;

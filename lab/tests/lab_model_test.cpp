@@ -126,6 +126,30 @@ TEST(LabState, OfflineWillKeepsTheLastKnownPlaceAndDropsTheRunsProgress) {
     EXPECT_EQ(saws[1].machine, "b");
 }
 
+TEST(LabState, NamesThatOnlySentRunsGiveTheirPlaceBackAndRealSawsAlwaysFindOne) {
+    const std::string run =
+        R"({"started":"2025-03-14T09:00:00Z","ended":"2025-03-14T09:10:00Z","outcome":"finished"})";
+    const std::string idle = R"({"state":"idle"})";
+    LabState lab(3, 1000);  // three places; a silent run-only name is forgotten after 1 s
+    EXPECT_TRUE(lab.apply("korva/junk-1/runs", run, 0));
+    EXPECT_TRUE(lab.apply("korva/junk-2/runs", run, 0));
+    EXPECT_TRUE(lab.apply("korva/saw-a/status", idle, 0));
+    EXPECT_FALSE(lab.apply("korva/junk-3/runs", run, 10));  // full, and nobody silent for long
+    // A real saw takes the place of the longest silent run-only name.
+    EXPECT_TRUE(lab.apply("korva/junk-2/runs", run, 20));
+    EXPECT_TRUE(lab.apply("korva/saw-b/status", idle, 30));
+    EXPECT_EQ(lab.machines(), 3u);
+    EXPECT_FALSE(lab.apply("korva/junk-1/runs", run, 40));  // it was the one let go
+    // After the time without a word, a run-only name leaves for another.
+    EXPECT_TRUE(lab.apply("korva/junk-3/runs", run, 2000));
+    // Saws with a valid status are never let go: three of them fill it.
+    LabState saws(2, 1000);
+    EXPECT_TRUE(saws.apply("korva/a/status", idle, 0));
+    EXPECT_TRUE(saws.apply("korva/b/status", idle, 0));
+    EXPECT_FALSE(saws.apply("korva/c/status", idle, 1'000'000));
+    EXPECT_EQ(saws.counters().of(Ignored::TooManyMachines), 1u);
+}
+
 TEST(LabState, BadMessagesAndMachinesBeyondTheLimitAreCountedAndChangeNothing) {
     LabState lab(3);
     for (const char* name : {"a", "b", "c"})
