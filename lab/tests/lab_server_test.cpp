@@ -224,6 +224,7 @@ TEST_F(LabHttp, BeyondACapA503WithRetryAfterAndOtherClientsStillGetIn) {
     for (int i = 0; i < 3; ++i) idle.push_back(connectLoopback(port_, 15s, "127.0.0.3"));
     // Six held: the whole server is full, for every address.
     EXPECT_EQ(testing::httpGetFrom("127.0.0.4", port_, "/")->status, 503);
+    EXPECT_EQ(web_->counters().refused, 2u);
     for (const int fd : idle) ::close(fd);
     EXPECT_TRUE([&] {
         for (int i = 0; i < 100; ++i) {
@@ -232,7 +233,6 @@ TEST_F(LabHttp, BeyondACapA503WithRetryAfterAndOtherClientsStillGetIn) {
         }
         return false;
     }());
-    EXPECT_EQ(web_->counters().refused, 2u);
 }
 
 TEST_F(LabHttp, SlowHeadersAreCutAtTheirDeadlineAndThePageStillLoads) {
