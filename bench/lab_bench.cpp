@@ -1,9 +1,11 @@
-// korva-lab under a lab's load: 100 simulated saws each publishing its status
-// twice a second to a real mosquitto, and 50 open pages on the live stream.
+// korva-lab under a lab's load: simulated saws publishing their status to a
+// real mosquitto, and pages open on the live stream, in two sizes of lab:
+//   1000 saws at 1 msg/s, 500 pages: goals p99 < 50 ms, CPU < 25 %, RSS < 100 MB
+//   100 saws at 2 msg/s, 50 pages:   goals p99 < 50 ms, CPU < 3 %
 // Measured: the time from a publish to its arrival at a page (median, p99,
-// worst), and korva-lab's CPU and memory. Goals: p99 under 100 ms, under 5 %
-// of one core, under 50 MB.
-//   korva_lab_bench [seconds measured]   (default 20, after 3 s of warm-up)
+// worst), korva-lab's CPU (% of one core) and its peak resident memory,
+// printed as a table.
+//   korva_lab_bench [seconds measured]   (default 20 each, after 3 s of warm-up)
 #include <arpa/inet.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
@@ -33,9 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kSaws = 100;
-constexpr int kPerSecond = 2;
-int kPages = 50;  // a second argument changes it, to see what the pages cost
+int kSaws = 100;
+int kPerSecond = 2;
+int kPages = 50;
 
 // korva-lab's own CPU time (user + system) in seconds, and its memory in kB.
 double cpuSeconds(pid_t pid) {
@@ -162,16 +164,18 @@ double percentile(std::vector<double>& values, double p) {
     return values[at];
 }
 
-}  // namespace
+struct Row {
+    double median = 0, p99 = 0, worst = 0, cpu = 0, peakMb = 0, received = 0;
+    long snapshots = 0;
+};
 
-int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
-    if (argc > 2) kPages = std::max(1, std::atoi(argv[2]));
+Row measure(int seconds) {
+    Row row;
     korva::testing::MqttBroker broker;
-    if (!broker.start()) return 1;
+    if (!broker.start()) std::exit(1);
     const int webPort = korva::testing::freeLoopbackPort();
     char dataDir[] = "/tmp/korva-lab-bench-XXXXXX";
-    if (!::mkdtemp(dataDir)) return 1;
+    if (!::mkdtemp(dataDir)) std::exit(1);
 
     const pid_t lab = ::fork();
     if (lab == 0) {
@@ -191,7 +195,7 @@ int main(int argc, char** argv) {
     mosquitto_lib_init();
     mosquitto* mosq = mosquitto_new(nullptr, true, nullptr);
     mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
-    if (mosquitto_connect(mosq, "127.0.0.1", broker.port(), 30) != MOSQ_ERR_SUCCESS) return 1;
+    if (mosquitto_connect(mosq, "127.0.0.1", broker.port(), 30) != MOSQ_ERR_SUCCESS) std::exit(1);
     mosquitto_loop_start(mosq);
 
     // 200 messages a second, one every 5 ms, each saw in turn.
@@ -242,21 +246,46 @@ int main(int argc, char** argv) {
 
     auto latencies = pages.latencies();
     const double expected = static_cast<double>(kPages) * kSaws * kPerSecond * seconds;
-    std::printf("korva-lab: %d saws x %d msg/s, %d pages, %d s measured\n", kSaws, kPerSecond,
-                kPages, seconds);
-    std::printf("  updates received   %zu of about %.0f (snapshots %ld)\n", latencies.size(),
-                expected, pages.snapshots());
-    const double median = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99),
-                 worst = percentile(latencies, 1.0);
+    row.received = static_cast<double>(latencies.size()) / expected;
+    row.snapshots = pages.snapshots();
+    row.median = percentile(latencies, 0.5);
+    row.p99 = percentile(latencies, 0.99);
+    row.worst = percentile(latencies, 1.0);
+    row.cpu = 100.0 * cpuUsed / seconds;
+    row.peakMb = static_cast<double>(peak) / 1024.0;
+    (void)rss;
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
+    struct Lab {
+        int saws, perSecond, pages;
+        double p99Goal, cpuGoal, rssGoal;
+    };
+    const Lab labs[] = {{1000, 1, 500, 50, 25, 100}, {100, 2, 50, 50, 3, 100}};
+    std::printf("korva-lab, %d s measured per lab\n", seconds);
     std::printf(
-        "  publish -> page    median %.1f ms, p99 %.1f ms, worst %.1f ms  (goal p99 < 100 ms)\n",
-        median, p99, worst);
-    const double cpu = 100.0 * cpuUsed / seconds;
-    std::printf("  korva-lab CPU      %.1f %% of one core  (goal < 5 %%)\n", cpu);
-    std::printf("  korva-lab memory   %.1f MB now, %.1f MB at most  (goal < 50 MB)\n", rss / 1024.0,
-                peak / 1024.0);
-    const bool met = p99 < 100 && cpu < 5 && peak < 50 * 1024 &&
-                     static_cast<double>(latencies.size()) > 0.95 * expected;
-    std::printf("  %s\n", met ? "goals met" : "GOALS NOT MET");
-    return met ? 0 : 1;
+        "| saws x msg/s | pages | publish->page median | p99 | worst | CPU of one core | peak RSS "
+        "| updates received | goals |\n|---|---|---|---|---|---|---|---|---|\n");
+    bool allMet = true;
+    for (const auto& lab : labs) {
+        kSaws = lab.saws;
+        kPerSecond = lab.perSecond;
+        kPages = lab.pages;
+        const Row row = measure(seconds);
+        const bool met = row.p99 < lab.p99Goal && row.cpu < lab.cpuGoal &&
+                         row.peakMb < lab.rssGoal && row.received > 0.95;
+        allMet = allMet && met;
+        std::printf(
+            "| %d x %d | %d | %.1f ms | %.1f ms | %.1f ms | %.1f %% | %.1f MB | %.1f %% (%ld "
+            "snapshots) | %s (p99 < %.0f ms, CPU < %.0f %%, RSS < %.0f MB) |\n",
+            lab.saws, lab.perSecond, lab.pages, row.median, row.p99, row.worst, row.cpu, row.peakMb,
+            100 * row.received, row.snapshots, met ? "met" : "NOT MET", lab.p99Goal, lab.cpuGoal,
+            lab.rssGoal);
+        std::fflush(stdout);
+    }
+    return allMet ? 0 : 1;
 }

@@ -14,22 +14,36 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+Lab::Lab(RunStore& store, EventHub& hub, std::size_t maxMachines)
+    : store_(store), hub_(hub), state_(maxMachines) {
+    writer_ = std::make_unique<RunWriter>(store_, [this](const NewRun& run) {
+        hub_.publish(sseFrame("run", dump(runJson(run.machine, run.run))));
+    });
+}
+
+void Lab::startWriting(std::chrono::milliseconds retry) {
+    writer_ = std::make_unique<RunWriter>(
+        store_,
+        [this](const NewRun& run) {
+            hub_.publish(sseFrame("run", dump(runJson(run.machine, run.run))));
+        },
+        50000, retry);
+    writer_->start();
+}
+
 void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64_t now) {
-    std::lock_guard lock(mutex_);
-    const auto update = state_.apply(topic, payload, now);
-    if (!update) return;
-    if (update->saw) {
-        hub_.publish(sseFrame("saw", dump(sawJson(*update->saw))));
-        return;
+    std::optional<Update> update;
+    {
+        std::lock_guard lock(mutex_);
+        update = state_.apply(topic, payload, now);
+        if (!update) return;
+        if (update->saw) {
+            hub_.publish(sseFrame("saw", dump(sawJson(*update->saw))));
+            return;
+        }
     }
-    bool added = false;
-    try {
-        added = store_.add(update->machine, *update->run, now);
-    } catch (const std::exception& e) {
-        ++storeFailures_;
-        std::fprintf(stderr, "korva-lab: %s\n", e.what());
-    }
-    if (added) hub_.publish(sseFrame("run", dump(runJson(update->machine, *update->run))));
+    // Outside the lab's lock: the page's snapshot never waits on the disk.
+    writer_->add(NewRun{update->machine, std::move(*update->run), now});
 }
 
 void Lab::setBroker(bool connected, const std::string& detail) {
@@ -37,6 +51,10 @@ void Lab::setBroker(bool connected, const std::string& detail) {
     if (connected == brokerUp_ && detail == brokerDetail_) return;
     brokerUp_ = connected;
     brokerDetail_ = detail;
+    // Each change once, with its reason: a wrong password or a refused
+    // certificate is found in the service's log, not only on the page.
+    std::fprintf(stderr, "korva-lab: broker %s: %s\n", connected ? "connected" : "not connected",
+                 detail.c_str());
     hub_.publish(sseFrame("broker", dump(brokerLocked())));
 }
 
@@ -51,9 +69,9 @@ EventHub::Frame Lab::snapshotLocked() const {
                     dump(json{{"saws", saws}, {"broker", brokerLocked()}, {"now_ms", nowMs()}}));
 }
 
-std::shared_ptr<EventHub::Client> Lab::subscribe() {
+std::shared_ptr<EventHub::Client> Lab::subscribe(std::function<void()> wake) {
     std::lock_guard lock(mutex_);
-    return hub_.join(snapshotLocked());
+    return hub_.join(snapshotLocked(), std::move(wake));
 }
 
 void Lab::resync(EventHub::Client& client) {
@@ -74,7 +92,11 @@ json Lab::health() const {
     out["broker"] = brokerLocked();
     out["machines"] = state_.machines();
     out["stream_clients"] = hub_.clients();
-    out["store_failures"] = storeFailures_;
+    const auto writing = writer_->counters();
+    out["store_failures"] = writing.failures;
+    out["runs_waiting"] = writing.waiting;
+    out["runs_dropped"] = writing.dropped;
+    out["store_problem"] = writing.problem.empty() ? json(nullptr) : json(writing.problem);
     return out;
 }
 

@@ -2,7 +2,9 @@
 // The service's core: messages from the broker go into the lab's state, the
 // history and the live stream, all under one lock so that a page's snapshot
 // and the changes after it never miss one another.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -12,19 +14,23 @@
 #include "event_hub.h"
 #include "lab_state.h"
 #include "run_store.h"
+#include "run_writer.h"
 
 namespace korva::lab {
 
 class Lab {
   public:
-    Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000)
-        : store_(store), hub_(hub), state_(maxMachines) {}
+    Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000);
+
+    // Runs are stored from a thread of their own from now on (before: at once).
+    void startWriting(std::chrono::milliseconds retry = std::chrono::seconds(1));
 
     void onMessage(std::string_view topic, std::string_view payload, std::int64_t nowMs);
     void setBroker(bool connected, const std::string& detail);
 
     // A live-stream client whose first frame is the whole lab; nullptr when full.
-    std::shared_ptr<EventHub::Client> subscribe();
+    // `wake` is called (from any thread) when the client has frames waiting.
+    std::shared_ptr<EventHub::Client> subscribe(std::function<void()> wake = {});
     void resync(EventHub::Client& client);
 
     nlohmann::json saws() const;
@@ -42,7 +48,7 @@ class Lab {
     LabState state_;
     bool brokerUp_ = false;
     std::string brokerDetail_ = "connecting";
-    std::uint64_t storeFailures_ = 0;
+    std::unique_ptr<RunWriter> writer_;
 };
 
 std::int64_t nowMs();

@@ -2,10 +2,30 @@
 
 namespace korva::lab {
 
-bool LabState::admit(const std::string& machine) {
-    if (names_.contains(machine)) return true;
-    if (names_.size() >= maxMachines_) return false;
-    names_.insert(machine);
+bool LabState::admit(const std::string& machine, bool validStatus, std::int64_t nowMs) {
+    if (saws_.contains(machine)) return true;
+    if (const auto it = unproven_.find(machine); it != unproven_.end()) {
+        if (validStatus)
+            unproven_.erase(it);
+        else
+            it->second = nowMs;
+        return true;
+    }
+    if (machines() >= maxMachines_) {
+        // The places of names that only ever sent runs and fell silent (junk,
+        // or retained by the broker) are given back first; a real saw with a
+        // valid status may take the place of the longest silent of them.
+        std::erase_if(unproven_,
+                      [&](const auto& entry) { return nowMs - entry.second > forgetAfterMs_; });
+        if (validStatus && machines() >= maxMachines_ && saws_.size() < maxMachines_) {
+            auto oldest = unproven_.begin();
+            for (auto it = unproven_.begin(); it != unproven_.end(); ++it)
+                if (it->second < oldest->second) oldest = it;
+            if (oldest != unproven_.end()) unproven_.erase(oldest);
+        }
+        if (machines() >= maxMachines_) return false;
+    }
+    if (!validStatus) unproven_.emplace(machine, nowMs);
     return true;
 }
 
@@ -25,7 +45,7 @@ std::optional<Update> LabState::apply(std::string_view topicText, std::string_vi
             ignore(*reason);
             return std::nullopt;
         }
-        if (!admit(topic->machine)) {
+        if (!admit(topic->machine, true, nowMs)) {
             ignore(Ignored::TooManyMachines);
             return std::nullopt;
         }
@@ -52,7 +72,7 @@ std::optional<Update> LabState::apply(std::string_view topicText, std::string_vi
         ignore(*reason);
         return std::nullopt;
     }
-    if (!admit(topic->machine)) {
+    if (!admit(topic->machine, false, nowMs)) {
         ignore(Ignored::TooManyMachines);
         return std::nullopt;
     }

@@ -36,21 +36,27 @@ struct Update {
 
 class LabState {
   public:
-    explicit LabState(std::size_t maxMachines = 1000) : maxMachines_(maxMachines) {}
+    // A name never seen with a valid status (only runs) is forgotten after
+    // `forgetAfterMs` without a word from it, when its place is wanted.
+    explicit LabState(std::size_t maxMachines = 1000,
+                      std::int64_t forgetAfterMs = 30LL * 24 * 3600 * 1000)
+        : maxMachines_(maxMachines), forgetAfterMs_(forgetAfterMs) {}
 
     // Reads one message; nullopt when it was ignored (and counted).
     std::optional<Update> apply(std::string_view topic, std::string_view payload,
                                 std::int64_t nowMs);
     std::vector<Saw> saws() const;  // sorted by name
     const Counters& counters() const { return counters_; }
-    std::size_t machines() const { return names_.size(); }
+    std::size_t machines() const { return saws_.size() + unproven_.size(); }
 
   private:
-    bool admit(const std::string& machine);
+    bool admit(const std::string& machine, bool validStatus, std::int64_t nowMs);
     void ignore(Ignored reason) { ++counters_.ignored[static_cast<std::size_t>(reason)]; }
 
     std::size_t maxMachines_;
-    std::set<std::string, std::less<>> names_;  // every machine heard of, by status or run
+    std::int64_t forgetAfterMs_;
+    // Names heard of only by their runs, with when they were last heard.
+    std::map<std::string, std::int64_t, std::less<>> unproven_;
     std::map<std::string, Saw, std::less<>> saws_;
     Counters counters_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // korva-lab's command line.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -15,6 +16,11 @@ struct Options {
     int listenPort = 8088;
     std::filesystem::path data;
     std::string passwordFile;
+    int keepDays = 3 * 365 + 1;  // runs older than this leave the history
+    bool repair = false;         // a damaged history is set aside, a new one begun
+    std::size_t maxConnections = 4096;
+    std::size_t maxPerClient = 512;
+    std::vector<std::string> allowHosts;
 };
 
 struct ShowText {  // --help, --version: print and exit 0

@@ -126,6 +126,30 @@ TEST(LabState, OfflineWillKeepsTheLastKnownPlaceAndDropsTheRunsProgress) {
     EXPECT_EQ(saws[1].machine, "b");
 }
 
+TEST(LabState, NamesThatOnlySentRunsGiveTheirPlaceBackAndRealSawsAlwaysFindOne) {
+    const std::string run =
+        R"({"started":"2025-03-14T09:00:00Z","ended":"2025-03-14T09:10:00Z","outcome":"finished"})";
+    const std::string idle = R"({"state":"idle"})";
+    LabState lab(3, 1000);  // three places; a silent run-only name is forgotten after 1 s
+    EXPECT_TRUE(lab.apply("korva/junk-1/runs", run, 0));
+    EXPECT_TRUE(lab.apply("korva/junk-2/runs", run, 0));
+    EXPECT_TRUE(lab.apply("korva/saw-a/status", idle, 0));
+    EXPECT_FALSE(lab.apply("korva/junk-3/runs", run, 10));  // full, and nobody silent for long
+    // A real saw takes the place of the longest silent run-only name.
+    EXPECT_TRUE(lab.apply("korva/junk-2/runs", run, 20));
+    EXPECT_TRUE(lab.apply("korva/saw-b/status", idle, 30));
+    EXPECT_EQ(lab.machines(), 3u);
+    EXPECT_FALSE(lab.apply("korva/junk-1/runs", run, 40));  // it was the one let go
+    // After the time without a word, a run-only name leaves for another.
+    EXPECT_TRUE(lab.apply("korva/junk-3/runs", run, 2000));
+    // Saws with a valid status are never let go: three of them fill it.
+    LabState saws(2, 1000);
+    EXPECT_TRUE(saws.apply("korva/a/status", idle, 0));
+    EXPECT_TRUE(saws.apply("korva/b/status", idle, 0));
+    EXPECT_FALSE(saws.apply("korva/c/status", idle, 1'000'000));
+    EXPECT_EQ(saws.counters().of(Ignored::TooManyMachines), 1u);
+}
+
 TEST(LabState, BadMessagesAndMachinesBeyondTheLimitAreCountedAndChangeNothing) {
     LabState lab(3);
     for (const char* name : {"a", "b", "c"})
@@ -174,6 +198,26 @@ std::string noEnvironment(const char*) {
 }
 std::string homeOnly(const char* name) {
     return std::string(name) == "HOME" ? "/home/lab" : "";
+}
+
+TEST(LabOptions, LimitsHistoryAndHostsAndAMissingCaFileSaysSo) {
+    const auto given = std::get<Options>(
+        parseOptions({"--keep-days", "30", "--max-connections", "100", "--max-per-client", "10",
+                      "--allow-host", "lab.example", "--allow-host", "saws", "--repair"},
+                     homeOnly));
+    EXPECT_EQ(given.keepDays, 30);
+    EXPECT_EQ(given.maxConnections, 100u);
+    EXPECT_EQ(given.maxPerClient, 10u);
+    EXPECT_EQ(given.allowHosts, (std::vector<std::string>{"lab.example", "saws"}));
+    EXPECT_TRUE(given.repair);
+    EXPECT_EQ(std::get<Options>(parseOptions({}, homeOnly)).keepDays, 1096);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--keep-days", "0"}, {"--max-connections", "x"}, {"--max-per-client"}})
+        EXPECT_TRUE(std::holds_alternative<BadOptions>(parseOptions(args, homeOnly))) << args[0];
+    const auto missing = parseOptions({"--tls", "--cafile", "/nonexistent/ca.pem"}, homeOnly);
+    ASSERT_TRUE(std::holds_alternative<BadOptions>(missing));
+    EXPECT_EQ(std::get<BadOptions>(missing).message,
+              "--cafile /nonexistent/ca.pem: no such file (the broker's CA certificate, PEM)");
 }
 
 TEST(LabOptions, HostsPortsAndDefaults) {

@@ -1,7 +1,9 @@
 // korva-lab against a real mosquitto on a loopback port, read over HTTP the
 // way the page and the exports read it.
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "event_hub.h"
+#include "http_get.h"
 #include "lab.h"
 #include "mqtt_publish.h"
 #include "options.h"
@@ -28,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::httpGet;
 using testing::publish;
 
 // Real network and real threads: wait for a result, with a generous limit.
@@ -41,12 +45,10 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 std::string runPayload(const std::string& started, int done) {
-    return json{{"started", started},    {"ended", "2025-03-14T10:00:00+01:00"},
-                {"outcome", "finished"}, {"shape", "block"},
-                {"length", 20},          {"width", 50},
-                {"cut_width", 0.8},      {"kerf", nullptr},
-                {"slices_planned", 5},   {"slices_done", done},
-                {"port", "/dev/ttyUSB0"}}
+    return json{{"started", started},  {"ended", started},      {"outcome", "finished"},
+                {"shape", "block"},    {"length", 20},          {"width", 50},
+                {"cut_width", 0.8},    {"kerf", nullptr},       {"slices_planned", 5},
+                {"slices_done", done}, {"port", "/dev/ttyUSB0"}}
         .dump();
 }
 
@@ -68,6 +70,7 @@ class LabService : public ::testing::Test {
         ASSERT_TRUE(broker_.start());
         store_ = std::make_unique<RunStore>(dir_ / "runs.sqlite");
         lab_ = std::make_unique<Lab>(*store_, hub_);
+        lab_->startWriting(std::chrono::milliseconds(50));
         web_ = std::make_unique<WebServer>(*lab_);
         port_ = web_->bind("127.0.0.1", 0);
         ASSERT_GT(port_, 0);
@@ -94,8 +97,7 @@ class LabService : public ::testing::Test {
         return eventually([&] { return get("/api/health")["broker"]["connected"] == up; });
     }
     json get(const std::string& path) {
-        httplib::Client client("127.0.0.1", port_);
-        auto response = client.Get(path.c_str());
+        const auto response = httpGet(port_, path);
         if (!response || response->status != 200) return json();
         return json::parse(response->body, nullptr, false);
     }
@@ -137,33 +139,31 @@ TEST_F(LabService, StatusesAndRunsAreServedAsJsonCsvAndWithTheirPolicy) {
     ASSERT_TRUE(publish(port, "korva/saw-a/runs", runPayload(recent, 3)));
     ASSERT_TRUE(publish(port, "korva/saw-a/runs", runPayload("2020-01-02T09:00:00+01:00", 5)));
     ASSERT_TRUE(eventually([&] { return get("/api/health")["runs_stored"] == 2; }));
-    const auto runs = get("/api/runs");
+    const auto runs = get("/api/runs")["runs"];
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["machine"], "saw-a");
     EXPECT_EQ(runs[0]["started"], recent);
     EXPECT_EQ(runs[0]["slices_done"], 3);
-    EXPECT_EQ(get("/api/runs?days=3660").size(), 2u);
+    EXPECT_EQ(get("/api/runs?days=3660")["runs"].size(), 2u);
 
-    httplib::Client client("127.0.0.1", port_);
-    const auto csv = client.Get("/runs.csv");
+    const auto csv = httpGet(port_, "/runs.csv");
     ASSERT_TRUE(csv);
-    EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_EQ(csv->header("content-type"), "text/csv; charset=utf-8");
     EXPECT_EQ(csv->body.rfind("Machine,Start,End,Outcome,", 0), 0u);
-    EXPECT_NE(csv->body.find("\r\nsaw-a," + recent +
-                             ",2025-03-14T10:00:00+01:00,finished,block,20,50,0.8,,"),
+    EXPECT_NE(csv->body.find("\r\nsaw-a," + recent + "," + recent + ",finished,block,20,50,0.8,,"),
               std::string::npos);
     EXPECT_NE(csv->body.find("\r\nsaw-a,2020-01-02T09:00:00+01:00,"), std::string::npos);
 
     for (const char* path : {"/", "/history", "/static/lab.js", "/api/saws"}) {
-        const auto response = client.Get(path);
+        const auto response = httpGet(port_, path);
         ASSERT_TRUE(response) << path;
         EXPECT_EQ(response->status, 200) << path;
-        const auto policy = response->get_header_value("Content-Security-Policy");
+        const auto policy = response->header("content-security-policy");
         EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << path;
         EXPECT_NE(policy.find("style-src 'self'"), std::string::npos) << path;
         EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << path;
     }
-    EXPECT_EQ(client.Get("/static/nothing.js")->status, 404);
+    EXPECT_EQ(httpGet(port_, "/static/nothing.js")->status, 404);
 }
 
 TEST_F(LabService, RunsSentWhileItWasAwayArriveOnceAfterItsReturn) {
@@ -180,7 +180,7 @@ TEST_F(LabService, RunsSentWhileItWasAwayArriveOnceAfterItsReturn) {
     ASSERT_TRUE(eventually([&] { return store_->count() == 3; }));
     std::this_thread::sleep_for(300ms);  // nothing more is on its way
     EXPECT_EQ(store_->count(), 3);
-    EXPECT_EQ(get("/api/runs?days=3660").size(), 3u);
+    EXPECT_EQ(get("/api/runs?days=3660")["runs"].size(), 3u);
 }
 
 TEST_F(LabService, BadMessagesAreCountedAndIgnoredAndTheServiceKeepsGoing) {
@@ -207,13 +207,19 @@ TEST_F(LabService, TheLiveStreamSendsTheLabThenEachChangeAndTellsOfTheBroker) {
     std::mutex mutex;
     std::string received;
     std::atomic<bool> stop{false};
+    const int fd = testing::connectLoopback(port_, 200ms);
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     std::thread reader([&] {
-        httplib::Client client("127.0.0.1", port_);
-        client.Get("/api/events", [&](const char* data, std::size_t size) {
+        char chunk[4096];
+        while (!stop.load()) {
+            const auto got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got == 0) break;
+            if (got < 0) continue;  // the receive limit: look at `stop` again
             std::lock_guard lock(mutex);
-            received.append(data, size);
-            return !stop.load();
-        });
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
     });
     auto has = [&](const std::string& text) {
         return eventually([&] {
@@ -236,13 +242,82 @@ TEST_F(LabService, TheLiveStreamSendsTheLabThenEachChangeAndTellsOfTheBroker) {
     EXPECT_TRUE(has("event: broker\ndata: {\"connected\":true"));
 
     stop = true;
-    // The next write finds the reader gone and ends its stream.
-    ASSERT_TRUE(publish(port, "korva/saw-a/status", R"({"state":"idle"})"));
     reader.join();
-    ASSERT_TRUE(publish(port, "korva/saw-a/status", R"({"state":"jogging"})"));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(publish(port, "korva/saw-a/status", R"({"state":"idle"})"));
+    EXPECT_EQ(hub_.clients(), 1u);
+    // The page closes: its stream ends at once, without waiting for a change.
+    ::close(fd);
     EXPECT_TRUE(eventually([&] { return hub_.clients() == 0; }));
+}
+
+// `count` runs a minute apart from three saws, each numbering its own.
+std::vector<std::pair<std::string, std::string>> numberedRuns(int count) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < count; ++i) {
+        const std::time_t at = 1'741'000'000 + i * 60;
+        std::tm utc{};
+        gmtime_r(&at, &utc);
+        char started[32];
+        std::strftime(started, sizeof started, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
+        auto run = json::parse(runPayload(started, 1));
+        run["seq"] = i / 3 + 1;
+        out.emplace_back("korva/saw-" + std::to_string(i % 3) + "/runs", run.dump());
+    }
+    return out;
+}
+
+TEST_F(LabService, RunsWaitingAtTheBrokerWithItsDocumentedSettingsAllArriveOnce) {
+    // The broker as the README and the package's example set it up.
+    std::ifstream example(KORVA_LAB_SOURCE_DIR "/mosquitto-korva-lab.conf");
+    const std::string settings((std::istreambuf_iterator<char>(example)), {});
+    ASSERT_NE(settings.find("max_queued_messages"), std::string::npos);
+    subscriber_.reset();
+    broker_.stop();
+    broker_.configure("allow_anonymous true\n" + settings);
+    ASSERT_TRUE(broker_.start());
+    startSubscriber();  // the session exists at the broker
+    subscriber_.reset();
+
+    const int count = 3000;
+    auto runs = numberedRuns(count);
+    runs.insert(runs.end(), runs.begin(), runs.begin() + 20);  // some twice
+    ASSERT_TRUE(testing::publishMany(broker_.port(), runs));
+    startSubscriber();
+    EXPECT_TRUE(eventually([&] { return store_->count() == count; }, 60s)) << store_->count();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(store_->count(), count);
+    EXPECT_EQ(get("/api/health")["gaps"], json::array());
+}
+
+TEST_F(LabService, RunsThatFindTheDiskFullAreKeptAndStoredWhenSpaceReturns) {
+    const int port = broker_.port();
+    ASSERT_TRUE(publish(port, "korva/saw-a/runs", runPayload("2025-03-14T09:00:00+01:00", 1)));
+    ASSERT_TRUE(eventually([&] { return store_->count() == 1; }));
+
+    // The disk is full: no file of this process may grow past its first byte.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit full = before;
+    full.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    auto runs = numberedRuns(300);
+    ASSERT_TRUE(testing::publishMany(port, runs));
+    const bool refused = eventually([&] {
+        const auto health = lab_->health();
+        return health["runs_waiting"] == 300 && health["store_failures"] > 1;
+    });
+    const auto during = lab_->health();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ASSERT_TRUE(refused) << during.dump();
+    EXPECT_TRUE(during["store_problem"].is_string());
+    EXPECT_EQ(store_->count(), 1);
+
+    // Space again: every one is stored, none twice.
+    EXPECT_TRUE(eventually([&] { return store_->count() == 301; }));
+    const auto after = get("/api/health");
+    EXPECT_EQ(after["runs_waiting"], 0);
+    EXPECT_TRUE(after["store_problem"].is_null());
+    EXPECT_EQ(after["runs_dropped"], 0);
 }
 
 TEST(LabServiceLogin, LogsInWithThePasswordFileAndSaysWhyAWrongOneIsRefused) {

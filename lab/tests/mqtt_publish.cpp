@@ -31,4 +31,30 @@ bool publish(int port, const std::string& topic, const std::string& payload, boo
     return ok;
 }
 
+bool publishMany(int port, const std::vector<std::pair<std::string, std::string>>& messages) {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+    std::atomic<std::size_t> acked{0};
+    mosquitto* mosq = mosquitto_new(nullptr, true, &acked);
+    if (!mosq) return false;
+    mosquitto_publish_callback_set(mosq, [](mosquitto*, void* count, int) {
+        ++*static_cast<std::atomic<std::size_t>*>(count);
+    });
+    mosquitto_int_option(mosq, MOSQ_OPT_SEND_MAXIMUM, 100);
+    bool ok = mosquitto_connect(mosq, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS;
+    for (const auto& [topic, payload] : messages) {
+        if (!ok) break;
+        ok = mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                               payload.data(), 1, false) == MOSQ_ERR_SUCCESS &&
+             mosquitto_loop(mosq, 0, 1) == MOSQ_ERR_SUCCESS;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ok && acked < messages.size() && std::chrono::steady_clock::now() < limit)
+        ok = mosquitto_loop(mosq, 50, 1) == MOSQ_ERR_SUCCESS;
+    ok = ok && acked == messages.size();
+    mosquitto_disconnect(mosq);
+    mosquitto_destroy(mosq);
+    return ok;
+}
+
 }  // namespace korva::lab::testing
