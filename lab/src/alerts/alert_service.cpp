@@ -156,13 +156,13 @@ void AlertService::finish(const PendingDelivery& delivery, const std::string& ta
 
 void AlertService::deliverHooks(std::vector<PendingDelivery>& due, std::int64_t nowMs) {
     // A receiver that failed now is not tried again in this round: its other
-    // alerts wait for its next try, in their order.
-    std::map<std::string, std::int64_t> downUntil;
+    // alerts count as failed with it and wait for their next try.
+    std::map<std::string, std::string> down;  // hook -> why
     for (const auto& delivery : due) {
         if (!delivery.target.starts_with("hook ")) continue;
         const std::string name = delivery.target.substr(5);
-        if (const auto down = downUntil.find(name); down != downUntil.end()) {
-            store_.defer(delivery.id, down->second);
+        if (const auto why = down.find(name); why != down.end()) {
+            finish(delivery, delivery.target, false, "not tried: " + why->second, nowMs);
             continue;
         }
         const Hook* hook = config_.hook(name);
@@ -179,11 +179,7 @@ void AlertService::deliverHooks(std::vector<PendingDelivery>& due, std::int64_t 
                 : postHook(*hook, delivery.body, eventLine(delivery.body, config_.language), kind,
                            delivery.id, config_.delivery.timeoutMs);
         finish(delivery, delivery.target, sent.ok, sent.result, nowMs);
-        if (!sent.ok) {
-            const int shift = std::min(delivery.attempts, 20);
-            downUntil[name] = nowMs + std::min(config_.delivery.retryFirstMs << shift,
-                                               config_.delivery.retryMaxMs);
-        }
+        if (!sent.ok) down[name] = sent.result;
     }
 }
 

@@ -22,10 +22,11 @@ Statement prepare(sqlite3* db, const char* sql) {
     return Statement(raw);
 }
 
-void bind(sqlite3_stmt* s, int at, const std::string& text) {
+// Not `bind`: with a std::string argument, std::bind would win the call.
+void put(sqlite3_stmt* s, int at, const std::string& text) {
     sqlite3_bind_text(s, at, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
-void bind(sqlite3_stmt* s, int at, std::int64_t n) {
+void put(sqlite3_stmt* s, int at, std::int64_t n) {
     sqlite3_bind_int64(s, at, n);
 }
 
@@ -107,24 +108,24 @@ std::int64_t AlertStore::addEvent(std::int64_t timeMs, const std::string& kind,
         auto insert = prepare(db_,
                               "INSERT INTO events (time_ms, kind, machine, body)"
                               " VALUES (?, ?, ?, '')");
-        bind(insert.get(), 1, timeMs);
-        bind(insert.get(), 2, kind);
-        bind(insert.get(), 3, machine);
+        put(insert.get(), 1, timeMs);
+        put(insert.get(), 2, kind);
+        put(insert.get(), 3, machine);
         done(db_, insert.get());
         const std::int64_t id = sqlite3_last_insert_rowid(db_);
         auto body = prepare(db_, "UPDATE events SET body = ? WHERE id = ?");
-        bind(body.get(), 1, makeBody(id));
-        bind(body.get(), 2, id);
+        put(body.get(), 1, makeBody(id));
+        put(body.get(), 2, id);
         done(db_, body.get());
         auto add = prepare(db_,
                            "INSERT INTO deliveries (event_id, target, status, next_ms)"
                            " VALUES (?, ?, ?, ?)");
         for (const auto& d : deliveries) {
             sqlite3_reset(add.get());
-            bind(add.get(), 1, id);
-            bind(add.get(), 2, d.target);
-            bind(add.get(), 3, std::string(deliveryStatusKey(d.status)));
-            bind(add.get(), 4, timeMs);
+            put(add.get(), 1, id);
+            put(add.get(), 2, d.target);
+            put(add.get(), 3, std::string(deliveryStatusKey(d.status)));
+            put(add.get(), 4, timeMs);
             done(db_, add.get());
         }
         exec("COMMIT");
@@ -141,8 +142,8 @@ std::vector<PendingDelivery> AlertStore::due(std::int64_t nowMs, std::size_t lim
                      "SELECT d.id, d.event_id, d.target, d.attempts, d.next_ms, e.time_ms, e.body"
                      " FROM deliveries d JOIN events e ON e.id = d.event_id"
                      " WHERE d.status = 'pending' AND d.next_ms <= ? ORDER BY d.id LIMIT ?");
-    bind(s.get(), 1, nowMs);
-    bind(s.get(), 2, static_cast<std::int64_t>(limit));
+    put(s.get(), 1, nowMs);
+    put(s.get(), 2, static_cast<std::int64_t>(limit));
     std::vector<PendingDelivery> out;
     while (sqlite3_step(s.get()) == SQLITE_ROW) {
         out.push_back(PendingDelivery{
@@ -169,18 +170,18 @@ void AlertStore::recordAttempt(std::int64_t deliveryId, std::int64_t nowMs, bool
     try {
         auto attempt = prepare(
             db_, "INSERT INTO attempts (delivery_id, time_ms, ok, result) VALUES (?, ?, ?, ?)");
-        bind(attempt.get(), 1, deliveryId);
-        bind(attempt.get(), 2, nowMs);
-        bind(attempt.get(), 3, std::int64_t{ok});
-        bind(attempt.get(), 4, result);
+        put(attempt.get(), 1, deliveryId);
+        put(attempt.get(), 2, nowMs);
+        put(attempt.get(), 3, std::int64_t{ok});
+        put(attempt.get(), 4, result);
         done(db_, attempt.get());
         auto update = prepare(db_,
                               "UPDATE deliveries SET attempts = attempts + 1, status = ?,"
                               " next_ms = ?, result = ? WHERE id = ?");
-        bind(update.get(), 1, std::string(deliveryStatusKey(status)));
-        bind(update.get(), 2, nextMs);
-        bind(update.get(), 3, result);
-        bind(update.get(), 4, deliveryId);
+        put(update.get(), 1, std::string(deliveryStatusKey(status)));
+        put(update.get(), 2, nextMs);
+        put(update.get(), 3, result);
+        put(update.get(), 4, deliveryId);
         done(db_, update.get());
         exec("COMMIT");
     } catch (...) {
@@ -192,16 +193,16 @@ void AlertStore::recordAttempt(std::int64_t deliveryId, std::int64_t nowMs, bool
 void AlertStore::defer(std::int64_t deliveryId, std::int64_t nextMs) {
     std::lock_guard lock(mutex_);
     auto s = prepare(db_, "UPDATE deliveries SET next_ms = ? WHERE id = ?");
-    bind(s.get(), 1, nextMs);
-    bind(s.get(), 2, deliveryId);
+    put(s.get(), 1, nextMs);
+    put(s.get(), 2, deliveryId);
     done(db_, s.get());
 }
 
 nlohmann::json AlertStore::log(std::int64_t afterId, std::size_t limit) const {
     std::lock_guard lock(mutex_);
     auto events = prepare(db_, "SELECT id, body FROM events WHERE id > ? ORDER BY id DESC LIMIT ?");
-    bind(events.get(), 1, afterId);
-    bind(events.get(), 2, static_cast<std::int64_t>(limit));
+    put(events.get(), 1, afterId);
+    put(events.get(), 2, static_cast<std::int64_t>(limit));
     auto deliveries = prepare(db_,
                               "SELECT id, target, status, attempts, next_ms, result"
                               " FROM deliveries WHERE event_id = ? ORDER BY id");
@@ -214,7 +215,7 @@ nlohmann::json AlertStore::log(std::int64_t afterId, std::size_t limit) const {
         if (event.is_discarded()) continue;
         nlohmann::json list = nlohmann::json::array();
         sqlite3_reset(deliveries.get());
-        bind(deliveries.get(), 1, sqlite3_column_int64(events.get(), 0));
+        put(deliveries.get(), 1, sqlite3_column_int64(events.get(), 0));
         while (sqlite3_step(deliveries.get()) == SQLITE_ROW) {
             nlohmann::json delivery{{"target", text(deliveries.get(), 1)},
                                     {"status", text(deliveries.get(), 2)},
@@ -224,7 +225,7 @@ nlohmann::json AlertStore::log(std::int64_t afterId, std::size_t limit) const {
                 delivery["next_try_ms"] = sqlite3_column_int64(deliveries.get(), 4);
             nlohmann::json tries = nlohmann::json::array();
             sqlite3_reset(attempts.get());
-            bind(attempts.get(), 1, sqlite3_column_int64(deliveries.get(), 0));
+            put(attempts.get(), 1, sqlite3_column_int64(deliveries.get(), 0));
             while (sqlite3_step(attempts.get()) == SQLITE_ROW)
                 tries.push_back({{"time_ms", sqlite3_column_int64(attempts.get(), 0)},
                                  {"ok", sqlite3_column_int(attempts.get(), 1) != 0},
@@ -258,7 +259,7 @@ void AlertStore::prune(std::int64_t beforeMs) {
     auto s = prepare(db_,
                      "DELETE FROM events WHERE time_ms < ? AND NOT EXISTS (SELECT 1 FROM"
                      " deliveries d WHERE d.event_id = events.id AND d.status = 'pending')");
-    bind(s.get(), 1, beforeMs);
+    put(s.get(), 1, beforeMs);
     done(db_, s.get());
 }
 
