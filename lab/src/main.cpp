@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
         WebServer web(lab);
         const int port = web.bind(options.listenAddress, options.listenPort);
         if (port < 0) {
-            std::fprintf(stderr, "korva-lab: cannot listen on %s:%d\n",
-                         options.listenAddress.c_str(), options.listenPort);
+            std::fprintf(stderr, "korva-lab: cannot listen on %s:%d: %s\n",
+                         options.listenAddress.c_str(), options.listenPort,
+                         web.bindError().c_str());
             return 1;
         }
         Subscriber subscriber(options.broker, lab);

@@ -81,9 +81,6 @@ TEST(LabRunStore, AnUnusableFolderIsReported) {
     EXPECT_THROW(RunStore("/nonexistent-folder/korva/runs.sqlite"), std::runtime_error);
 }
 
-using namespace std::chrono_literals;
-const auto soon = [] { return std::chrono::steady_clock::now() + 50ms; };
-
 std::vector<std::string> texts(const std::vector<EventHub::Frame>& frames) {
     std::vector<std::string> out;
     for (const auto& f : frames) out.push_back(*f);
@@ -92,36 +89,41 @@ std::vector<std::string> texts(const std::vector<EventHub::Frame>& frames) {
 
 TEST(LabEventHub, EachClientGetsEveryChangeInOrderUntilItFallsTooFarBehind) {
     EventHub hub(2, 4);
-    auto a = hub.join(std::make_shared<const std::string>("snap-a"));
-    auto b = hub.join(std::make_shared<const std::string>("snap-b"));
+    int wakesA = 0, wakesB = 0;
+    auto a = hub.join(std::make_shared<const std::string>("snap-a"), [&] { ++wakesA; });
+    auto b = hub.join(std::make_shared<const std::string>("snap-b"), [&] { ++wakesB; });
     ASSERT_TRUE(a && b);
     EXPECT_EQ(hub.join(std::make_shared<const std::string>("c")), nullptr);  // full
 
     hub.publish(std::make_shared<const std::string>("1"));
     std::vector<EventHub::Frame> frames;
-    ASSERT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Frames);
+    ASSERT_EQ(hub.take(*a, frames), EventHub::Take::Frames);
     EXPECT_EQ(texts(frames), (std::vector<std::string>{"snap-a", "1"}));
 
     // b never reads: its queue of four overflows and it is due a snapshot.
     for (const char* n : {"2", "3", "4"}) hub.publish(std::make_shared<const std::string>(n));
+    // A page is woken once when its queue fills from empty, not per change;
+    // b once, for its overflow.
+    EXPECT_EQ(wakesA, 1);
+    EXPECT_EQ(wakesB, 1);
     frames.clear();
-    EXPECT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Resync);
+    EXPECT_EQ(hub.take(*b, frames), EventHub::Take::Resync);
     EXPECT_TRUE(frames.empty());
     hub.restart(*b, std::make_shared<const std::string>("fresh"));
     hub.publish(std::make_shared<const std::string>("5"));
-    ASSERT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Frames);
+    ASSERT_EQ(hub.take(*b, frames), EventHub::Take::Frames);
     EXPECT_EQ(texts(frames), (std::vector<std::string>{"fresh", "5"}));
 
     frames.clear();
-    ASSERT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Frames);
+    ASSERT_EQ(hub.take(*a, frames), EventHub::Take::Frames);
     EXPECT_EQ(texts(frames), (std::vector<std::string>{"2", "3", "4", "5"}));
-    EXPECT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Timeout);
+    EXPECT_EQ(hub.take(*a, frames), EventHub::Take::Empty);
 
     hub.leave(a);
     EXPECT_EQ(hub.clients(), 1u);
     hub.close();
-    EXPECT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Closed);
-    EXPECT_FALSE(hub.pause(soon()));
+    EXPECT_EQ(wakesB, 2);  // and the close ("5" joined the snapshot it was taking)
+    EXPECT_EQ(hub.take(*b, frames), EventHub::Take::Closed);
 }
 
 TEST(LabCore, SnapshotThenChangesRunsAreStoredOnceAndPushedOnce) {
@@ -140,7 +142,7 @@ TEST(LabCore, SnapshotThenChangesRunsAreStoredOnceAndPushedOnce) {
     lab.onMessage("korva/saw-a/status", "{", 5000);
 
     std::vector<EventHub::Frame> frames;
-    ASSERT_EQ(hub.take(*client, frames, soon()), EventHub::Wake::Frames);
+    ASSERT_EQ(hub.take(*client, frames), EventHub::Take::Frames);
     const auto got = texts(frames);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].rfind("event: snapshot\ndata: ", 0), 0u);
