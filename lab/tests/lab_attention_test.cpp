@@ -269,6 +269,7 @@ TEST(LabLastRun, ARepeatedOrOlderRunDoesNotUndoWhatFollowed) {
     feed(lab, {kT0, "status", "idle"});
     feed(lab, {kT0 + kMin, "run:finished"});
     feed(lab, {kT0 + 2 * kMin, "status", "running", "answering", 900});
+    feed(lab, {kT0 + 2 * kMin + 1000, "status", "idle"});  // the next run stopped at once
     feed(lab, {kT0 + 3 * kMin, "run:finished", "", "", -1, -2 * kMin});  // the same run again
     feed(lab,
          {kT0 + 3 * kMin, "run:line lost", "", "", -1, -2 * kMin - 5000});  // an older one, late
@@ -276,7 +277,7 @@ TEST(LabLastRun, ARepeatedOrOlderRunDoesNotUndoWhatFollowed) {
     ASSERT_TRUE(saw.lastRun);
     EXPECT_EQ(saw.lastRun->outcome, "finished");
     EXPECT_TRUE(saw.lastRun->followed);
-    EXPECT_EQ(attentionOf(saw, kT0 + 4 * kMin).reasonKey, "running");
+    EXPECT_EQ(attentionOf(saw, kT0 + 4 * kMin).reasonKey, "idle");
     // A run reported while the status still shows it running is not followed by it.
     feed(lab, {kT0 + 10 * kMin, "run:finished"});
     feed(lab, {kT0 + 10 * kMin + 500, "status", "idle"});
