@@ -14,14 +14,19 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64_t now) {
+void Lab::publishSawLocked(const Saw& saw, std::int64_t now) {
+    auto frame = sawJson(saw, now);
+    sent_[saw.machine] = attentionOf(saw, now);
+    hub_.publish(sseFrame("saw", dump(frame)));
+}
+
+void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64_t now,
+                    bool retained) {
     std::lock_guard lock(mutex_);
-    const auto update = state_.apply(topic, payload, now);
+    const auto update = state_.apply(topic, payload, now, retained);
     if (!update) return;
-    if (update->saw) {
-        hub_.publish(sseFrame("saw", dump(sawJson(*update->saw))));
-        return;
-    }
+    if (update->saw) publishSawLocked(*update->saw, now);
+    if (!update->run) return;
     bool added = false;
     try {
         added = store_.add(update->machine, *update->run, now);
@@ -30,6 +35,14 @@ void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64
         std::fprintf(stderr, "korva-lab: %s\n", e.what());
     }
     if (added) hub_.publish(sseFrame("run", dump(runJson(update->machine, *update->run))));
+}
+
+void Lab::tick(std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    for (const auto& saw : state_.saws()) {
+        const auto it = sent_.find(saw.machine);
+        if (it == sent_.end() || it->second != attentionOf(saw, now)) publishSawLocked(saw, now);
+    }
 }
 
 void Lab::setBroker(bool connected, const std::string& detail) {
@@ -45,10 +58,11 @@ json Lab::brokerLocked() const {
 }
 
 EventHub::Frame Lab::snapshotLocked() const {
+    const auto now = nowMs();
     json saws = json::array();
-    for (const auto& saw : state_.saws()) saws.push_back(sawJson(saw));
+    for (const auto& saw : state_.saws()) saws.push_back(sawJson(saw, now));
     return sseFrame("snapshot",
-                    dump(json{{"saws", saws}, {"broker", brokerLocked()}, {"now_ms", nowMs()}}));
+                    dump(json{{"saws", saws}, {"broker", brokerLocked()}, {"now_ms", now}}));
 }
 
 std::shared_ptr<EventHub::Client> Lab::subscribe(std::function<void()> wake) {
@@ -63,8 +77,9 @@ void Lab::resync(EventHub::Client& client) {
 
 json Lab::saws() const {
     std::lock_guard lock(mutex_);
+    const auto now = nowMs();
     json list = json::array();
-    for (const auto& saw : state_.saws()) list.push_back(sawJson(saw));
+    for (const auto& saw : state_.saws()) list.push_back(sawJson(saw, now));
     return list;
 }
 

@@ -4,12 +4,14 @@
 // and the changes after it never miss one another.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "attention.h"
 #include "event_hub.h"
 #include "lab_state.h"
 #include "run_store.h"
@@ -21,7 +23,11 @@ class Lab {
     Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000)
         : store_(store), hub_(hub), state_(maxMachines) {}
 
-    void onMessage(std::string_view topic, std::string_view payload, std::int64_t nowMs);
+    void onMessage(std::string_view topic, std::string_view payload, std::int64_t nowMs,
+                   bool retained = false);
+    // Time passing changes attention (a pause grows long, a run nears its
+    // end): each saw whose attention changed since it was last sent goes out again.
+    void tick(std::int64_t nowMs);
     void setBroker(bool connected, const std::string& detail);
 
     // A live-stream client whose first frame is the whole lab; nullptr when full.
@@ -36,12 +42,14 @@ class Lab {
 
   private:
     EventHub::Frame snapshotLocked() const;
+    void publishSawLocked(const Saw& saw, std::int64_t nowMs);
     nlohmann::json brokerLocked() const;
 
     RunStore& store_;
     EventHub& hub_;
     mutable std::mutex mutex_;
     LabState state_;
+    std::map<std::string, Attention, std::less<>> sent_;  // each saw's attention as last sent
     bool brokerUp_ = false;
     std::string brokerDetail_ = "connecting";
     std::uint64_t storeFailures_ = 0;

@@ -73,10 +73,17 @@ int main(int argc, char** argv) {
             sigwait(&stopSignals, &signal);
             web.stop();
         });
+        // Attention that changes with time alone (a long pause, a run about
+        // to end) is looked at every second.
+        std::thread clock([&] {
+            while (hub.pause(std::chrono::steady_clock::now() + std::chrono::seconds(1)))
+                lab.tick(nowMs());
+        });
         web.serve();
         web.stop();
         ::kill(::getpid(), SIGTERM);  // ends the waiter if it is still waiting
         waiter.join();
+        clock.join();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korva-lab: %s\n", e.what());
         return 1;
