@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "alerts/alert_routes.h"
+#include "alerts/alert_service.h"
 #include "views.h"
 
 namespace korva::lab {
@@ -16,7 +18,10 @@ std::int64_t nowMs() {
 
 void Lab::publishSawLocked(const Saw& saw, std::int64_t now) {
     auto frame = sawJson(saw, now);
-    sent_[saw.machine] = attentionOf(saw, now);
+    const Attention& attention = sent_[saw.machine] = attentionOf(saw, now);
+    if (alerts_)
+        alerts_->onSaw(
+            {saw.machine, attention, saw.status.state, saw.status.slice, saw.status.slices});
     hub_.publish(sseFrame("saw", dump(frame)));
 }
 
@@ -34,7 +39,11 @@ void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64
         ++storeFailures_;
         std::fprintf(stderr, "korva-lab: %s\n", e.what());
     }
-    if (added) hub_.publish(sseFrame("run", dump(runJson(update->machine, *update->run))));
+    if (!added) return;
+    hub_.publish(sseFrame("run", dump(runJson(update->machine, *update->run))));
+    if (alerts_)
+        alerts_->onRunFinished(update->machine, update->run->outcome, update->run->slicesDone,
+                               update->run->slicesPlanned);
 }
 
 void Lab::tick(std::int64_t now) {
@@ -90,6 +99,7 @@ json Lab::health() const {
     out["machines"] = state_.machines();
     out["stream_clients"] = hub_.clients();
     out["store_failures"] = storeFailures_;
+    out["alerts"] = alerts::alertsHealth(alerts_);
     return out;
 }
 

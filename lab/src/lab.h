@@ -18,6 +18,10 @@
 
 namespace korva::lab {
 
+namespace alerts {
+class AlertService;
+}
+
 class Lab {
   public:
     Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000)
@@ -29,6 +33,9 @@ class Lab {
     // end): each saw whose attention changed since it was last sent goes out again.
     void tick(std::int64_t nowMs);
     void setBroker(bool connected, const std::string& detail);
+    // Each saw's evaluation and each new run go to the alerts too (before
+    // messages flow; null: none).
+    void setAlerts(alerts::AlertService* alerts) { alerts_ = alerts; }
 
     // A live-stream client whose first frame is the whole lab; nullptr when full.
     // `wake` is called (from any thread) when the client has frames waiting.
@@ -53,6 +60,7 @@ class Lab {
     bool brokerUp_ = false;
     std::string brokerDetail_ = "connecting";
     std::uint64_t storeFailures_ = 0;
+    alerts::AlertService* alerts_ = nullptr;
 };
 
 std::int64_t nowMs();

@@ -28,6 +28,8 @@ std::string helpText() {
            "                          may read it (chmod 600)\n"
            "  --client-id ID          the session's name at the broker (default: derived\n"
            "                          from the host and the data folder)\n"
+           "  --alerts FILE           send alerts by webhook and e-mail as FILE says\n"
+           "                          (the service reads /etc/korva-lab/alerts.conf)\n"
            "  --help                  show this help and exit\n"
            "  --version               show the version and exit\n";
 }
@@ -110,6 +112,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
             if (!value(options.broker.cafile)) return BadOptions{"--cafile wants a file"};
         } else if (arg == "--username") {
             if (!value(options.broker.username)) return BadOptions{"--username wants a name"};
+        } else if (arg == "--alerts") {
+            if (!value(text) || text.empty()) return BadOptions{"--alerts wants a file"};
+            options.alertsFile = text;
         } else if (arg == "--password-file") {
             if (!value(options.passwordFile)) return BadOptions{"--password-file wants a file"};
         } else if (arg == "--client-id") {
@@ -128,6 +133,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
             options.data = std::filesystem::path(home) / ".local/state/korva-lab";
         else
             return BadOptions{"no HOME: name the history's folder with --data"};
+    }
+    if (!options.alertsFile.empty()) {
+        auto read = alerts::readAlertConfig(options.alertsFile);
+        if (auto* problem = std::get_if<std::string>(&read))
+            return BadOptions{"alerts: " + *problem};
+        options.alerts = std::get<alerts::AlertConfig>(std::move(read));
     }
     if (!options.passwordFile.empty()) {
         auto read = fleet::readPasswordFile(options.passwordFile);

@@ -1,10 +1,12 @@
 #pragma once
 // korva-lab's command line.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "alerts/alert_config.h"
 #include "subscriber.h"
 
 namespace korva::lab {
@@ -15,6 +17,8 @@ struct Options {
     int listenPort = 8088;
     std::filesystem::path data;
     std::string passwordFile;
+    std::filesystem::path alertsFile;
+    std::optional<alerts::AlertConfig> alerts;  // read at start; a faulty file is refused
 };
 
 struct ShowText {  // --help, --version: print and exit 0

@@ -89,14 +89,22 @@ TEST(AlertEngine, EachSawAndCauseCountsOnItsOwnAndAStayingCauseAlertsOnce) {
         got.push_back(e.machine + " " + eventKindKey(e.kind) + " " + e.reasonKey);
     const std::vector<std::string> want = {
         "a needs-person controller-silent", "b needs-person controller-silent",
-        "a needs-person offline-in-motion", "a all-clear controller-silent"};
+        "a went-away offline", "a needs-person offline-in-motion",
+        "a all-clear controller-silent"};
     EXPECT_EQ(got, want);
-    // Nothing but needs-person alerts by itself: soon, working, at rest, away.
+    // Soon, working, at rest and away alert nothing; going offline is a
+    // departure, once; a saw first seen offline (a will kept at the broker) is none.
     Recorder quiet;
     quiet.see(saw("c", AttentionLevel::Soon, "paused-long", "paused"), 0);
     quiet.see(saw("c", AttentionLevel::Away, "offline", "offline"), kSecond);
+    quiet.see(saw("c", AttentionLevel::Away, "offline", "offline"), 2 * kSecond);
+    quiet.see(saw("d", AttentionLevel::Away, "offline", "offline"), 2 * kSecond);
+    quiet.see(saw("e", AttentionLevel::Working, "running"), 2 * kSecond);
     quiet.tickUntil(0, 30 * kMinute);
-    EXPECT_TRUE(quiet.events.empty());
+    ASSERT_EQ(quiet.events.size(), 1u);
+    EXPECT_EQ(quiet.events[0].kind, EventKind::WentAway);
+    EXPECT_EQ(quiet.events[0].machine, "c");
+    EXPECT_EQ(quiet.events[0].level, "soon") << "the level it left";
 }
 
 TEST(AlertEngine, RunsAndDeparturesAreEventsWithTheSawAsLastSeen) {

@@ -1,13 +1,19 @@
 #include "alerts_receivers.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef KORVA_ALERTS_TEST_DIR
@@ -23,32 +29,91 @@ HookReceiver::~HookReceiver() {
 }
 
 bool HookReceiver::up() {
-    server_ = std::make_unique<httplib::Server>();
-    server_->Post(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(mutex_);
-        received_.push_back(Received{request.path, request.body,
-                                     request.get_header_value("Content-Type"),
-                                     request.get_header_value("X-Korva-Signature"),
-                                     request.get_header_value("X-Korva-Delivery")});
-        arrivals_.push_back(std::chrono::steady_clock::now());
-        response.status = 204;
-    });
-    if (port_ == 0) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) return false;
-    } else if (!server_->bind_to_port("127.0.0.1", port_)) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));  // 0 the first time
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, SOMAXCONN) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
         return false;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    socklen_t length = sizeof address;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    stop_ = false;
+    thread_ = std::thread([this] { serve(); });
     return true;
 }
 
 void HookReceiver::down() {
-    if (!server_) return;
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
-    server_.reset();
+    if (listenFd_ < 0) return;
+    stop_ = true;
+    thread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+void HookReceiver::serve() {
+    while (!stop_) {
+        pollfd wait{listenFd_, POLLIN, 0};
+        if (::poll(&wait, 1, 20) <= 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        answer(fd);
+        ::close(fd);
+    }
+}
+
+// One request per connection, its head and a Content-Length body.
+void HookReceiver::answer(int fd) {
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string data;
+    char buffer[4096];
+    std::size_t headEnd = std::string::npos;
+    std::size_t wanted = 0;
+    std::map<std::string, std::string> headers;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        data.append(buffer, static_cast<std::size_t>(n));
+        if (headEnd == std::string::npos) {
+            headEnd = data.find("\r\n\r\n");
+            if (headEnd == std::string::npos) continue;
+            std::istringstream head(data.substr(0, headEnd));
+            std::string line;
+            std::getline(head, line);
+            headers[":path"] =
+                line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
+            while (std::getline(head, line)) {
+                const auto colon = line.find(':');
+                if (colon == std::string::npos) continue;
+                std::string name = line.substr(0, colon);
+                for (auto& c : name)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                std::string value = line.substr(colon + 1);
+                value.erase(0, value.find_first_not_of(' '));
+                if (!value.empty() && value.back() == '\r') value.pop_back();
+                headers[name] = value;
+            }
+            wanted = headers.count("content-length") ? std::stoul(headers["content-length"]) : 0;
+        }
+        if (data.size() >= headEnd + 4 + wanted) break;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        received_.push_back(Received{headers[":path"], data.substr(headEnd + 4, wanted),
+                                     headers["content-type"], headers["x-korva-signature"],
+                                     headers["x-korva-delivery"]});
+        arrivals_.push_back(std::chrono::steady_clock::now());
+    }
+    static constexpr char reply[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+    ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
 }
 
 std::vector<Received> HookReceiver::received() const {

@@ -1,11 +1,14 @@
 #pragma once
-// Real receivers on loopback for the alerts' tests: an HTTP server that keeps
+// Real receivers on loopback for the alerts' tests: an HTTP/1.1 server on a
+// plain socket that keeps
 // every request and can go down and come back on its port, and Debian's
 // aiosmtpd with STARTTLS and a login, started as a child process.
-#include <httplib.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -34,7 +37,10 @@ class HookReceiver {
     std::vector<std::chrono::steady_clock::time_point> arrivals() const;
 
   private:
-    std::unique_ptr<httplib::Server> server_;
+    void serve();
+    void answer(int fd);
+    int listenFd_ = -1;
+    std::atomic<bool> stop_{false};
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;

@@ -27,6 +27,11 @@ std::optional<EventKind> eventKindFromKey(const std::string& key) {
 
 std::vector<AlertEvent> AlertEngine::evaluate(const SawView& saw, std::int64_t nowMs) {
     std::vector<AlertEvent> out;
+    // A saw seen working or at rest whose state turns offline went away;
+    // one first seen offline (a retained will at start) did not just go.
+    if (const auto seen = lastSeen_.find(saw.machine);
+        seen != lastSeen_.end() && seen->second.state != "offline" && saw.state == "offline")
+        out = wentAway(saw.machine, nowMs);
     lastSeen_[saw.machine] = saw;
     if (saw.attention.level != AttentionLevel::NeedsPerson) {
         leaveOthers(saw.machine, {}, nowMs);

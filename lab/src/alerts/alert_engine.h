@@ -56,7 +56,8 @@ class AlertEngine {
   public:
     explicit AlertEngine(EngineTiming timing = {}) : timing_(timing) {}
 
-    // Each call may return events to deliver, in order.
+    // Each call may return events to deliver, in order. A state that turns
+    // "offline" is a went-away event as well.
     std::vector<AlertEvent> evaluate(const SawView& saw, std::int64_t nowMs);
     std::vector<AlertEvent> runFinished(const std::string& machine, const std::string& outcome,
                                         long long slicesDone, long long slicesPlanned,

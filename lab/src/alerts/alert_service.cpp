@@ -35,7 +35,8 @@ AlertService::AlertService(AlertConfig config, const std::filesystem::path& data
       labUrl_(config_.labUrl.empty() ? std::move(labUrl) : config_.labUrl),
       clock_(clock ? std::move(clock) : Clock(wallClock)),
       store_(database),
-      engine_(config_.engine) {}
+      engine_(config_.engine),
+      counts_(store_.counts()) {}
 
 AlertService::~AlertService() {
     stop();
@@ -244,6 +245,9 @@ void AlertService::step() {
         store_.prune(nowMs - kKeepMs);
         lastPruneMs_ = nowMs;
     }
+    const auto counts = store_.counts();
+    std::lock_guard lock(queueMutex_);
+    counts_ = counts;
 }
 
 void AlertService::run() {
@@ -271,11 +275,10 @@ nlohmann::json AlertService::log(std::int64_t afterId, std::size_t limit) const 
 }
 
 nlohmann::json AlertService::health() const {
-    const auto counts = store_.counts();
     std::lock_guard lock(queueMutex_);
-    return {{"pending", counts.pending + static_cast<std::int64_t>(queue_.size())},
-            {"failing", counts.failing},
-            {"failed", counts.failed},
+    return {{"pending", counts_.pending + static_cast<std::int64_t>(queue_.size())},
+            {"failing", counts_.failing},
+            {"failed", counts_.failed},
             {"dropped", dropped_}};
 }
 

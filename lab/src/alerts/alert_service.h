@@ -46,7 +46,7 @@ class AlertService {
     // /api/alerts: events after `afterId`, newest first, each with its
     // deliveries and their attempts; targets by name, never a URL or secret.
     nlohmann::json log(std::int64_t afterId, std::size_t limit) const;
-    // For /api/health.
+    // For /api/health: counts kept by the delivery thread, no database read.
     nlohmann::json health() const;
 
     static constexpr std::size_t kQueueLimit = 10000;
@@ -74,6 +74,7 @@ class AlertService {
     std::deque<AlertEvent> queue_;
     std::uint64_t dropped_ = 0;
     bool stopping_ = false;
+    AlertStore::Counts counts_;  // as of the last step
 
     // Delivery thread only.
     std::map<std::string, std::int64_t> lastMail_;  // recipient -> when
