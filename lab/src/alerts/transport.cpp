@@ -66,10 +66,23 @@ bool ascii(const std::string& text) {
     return true;
 }
 
-// Curl's own words for a failure, never its URL (a hook's URL may carry a token).
-std::string failure(CURLcode code, const char* detail) {
+// Curl's own words for a failure, never the receiver's address: a hook's URL
+// may be a secret in itself, and the log is shown on the lab's page.
+std::string failure(CURLcode code, const char* detail, const std::string& url) {
     std::string text = curl_easy_strerror(code);
-    if (detail && *detail) text += std::string(": ") + detail;
+    if (!detail || !*detail) return text;
+    std::string host;
+    if (CURLU* parts = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(parts, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+            host = part;
+            curl_free(part);
+        }
+        curl_url_cleanup(parts);
+    }
+    const std::string more = detail;
+    if (host.empty() || more.find(host) == std::string::npos) text += ": " + more;
     return text;
 }
 
@@ -130,7 +143,7 @@ SendResult postHook(const Hook& hook, const std::string& body, const std::string
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     const CURLcode code = curl_easy_perform(c);
-    if (code != CURLE_OK) return {false, failure(code, error)};
+    if (code != CURLE_OK) return {false, failure(code, error, hook.url)};
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     return {status >= 200 && status < 300, "HTTP " + std::to_string(status)};
@@ -198,7 +211,7 @@ SendResult sendMail(const MailServer& server, const std::string& to, const std::
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     const CURLcode code = curl_easy_perform(c);
-    if (code != CURLE_OK) return {false, failure(code, error)};
+    if (code != CURLE_OK) return {false, failure(code, error, server.url)};
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     return {true, "SMTP " + std::to_string(status)};
