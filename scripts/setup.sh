@@ -9,6 +9,7 @@ KORVA_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
                 libmosquitto-dev mosquitto mosquitto-clients librsvg2-bin
                 libboost-dev nlohmann-json3-dev libsqlite3-dev
                 chromium chromium-driver python3-selenium
+                libcurl4-openssl-dev libssl-dev python3-aiosmtpd
                 ${KORVA_EXTRA_PACKAGES[@]+"${KORVA_EXTRA_PACKAGES[@]}"})
 
 korva_install_missing() {

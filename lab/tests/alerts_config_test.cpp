@@ -137,6 +137,13 @@ TEST_F(AlertConfigFile, AFaultyFileIsRefusedWithItsLineAndReason) {
               (dir_ / "alerts.conf").string() + ":2: the language is en, de or zh.");
 }
 
+TEST(AlertConfigExample, TheShippedFileIsReadAsAlertsOnThePagesOnly) {
+    const auto read = readAlertConfig(KORVA_ALERTS_EXAMPLE);
+    ASSERT_TRUE(std::holds_alternative<AlertConfig>(read)) << std::get<std::string>(read);
+    EXPECT_TRUE(std::get<AlertConfig>(read).rules.empty());
+    EXPECT_TRUE(std::get<AlertConfig>(read).hooks.empty());
+}
+
 TEST(NamePattern, StarsAndQuestionMarks) {
     const std::vector<std::tuple<std::string, std::string, bool>> cases = {
         {"*", "", true},
