@@ -164,5 +164,13 @@ TEST_F(StatusFeedTest, RunRowsGoStraightThrough) {
     EXPECT_TRUE(sink.statuses.empty());
 }
 
+TEST(FleetRunJson, CarriesTheSawsNumberForTheRunWhenItHasOne) {
+    FleetRun run;
+    run.seq = 12;
+    EXPECT_NE(runJson(run).find(R"("port":"","seq":12})"), std::string::npos);
+    run.seq.reset();
+    EXPECT_EQ(runJson(run).find("seq"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korva::fleet

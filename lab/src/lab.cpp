@@ -25,25 +25,37 @@ void Lab::publishSawLocked(const Saw& saw, std::int64_t now) {
     hub_.publish(sseFrame("saw", dump(frame)));
 }
 
+Lab::Lab(RunStore& store, EventHub& hub, std::size_t maxMachines)
+    : store_(store), hub_(hub), state_(maxMachines) {
+    writer_ = std::make_unique<RunWriter>(store_, [this](const NewRun& run) { runStored(run); });
+}
+
+void Lab::startWriting(std::chrono::milliseconds retry) {
+    writer_ = std::make_unique<RunWriter>(
+        store_, [this](const NewRun& run) { runStored(run); }, 50000, retry);
+    writer_->start();
+}
+
+// A run new to the history, from the writer's thread.
+void Lab::runStored(const NewRun& run) {
+    hub_.publish(sseFrame("run", dump(runJson(run.machine, run.run))));
+    if (alerts_)
+        alerts_->onRunFinished(run.machine, run.run.outcome, run.run.slicesDone,
+                               run.run.slicesPlanned);
+}
+
 void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64_t now,
                     bool retained) {
-    std::lock_guard lock(mutex_);
-    const auto update = state_.apply(topic, payload, now, retained);
-    if (!update) return;
-    if (update->saw) publishSawLocked(*update->saw, now);
-    if (!update->run) return;
-    bool added = false;
-    try {
-        added = store_.add(update->machine, *update->run, now);
-    } catch (const std::exception& e) {
-        ++storeFailures_;
-        std::fprintf(stderr, "korva-lab: %s\n", e.what());
+    std::optional<Update> update;
+    {
+        std::lock_guard lock(mutex_);
+        update = state_.apply(topic, payload, now, retained);
+        if (!update) return;
+        if (update->saw) publishSawLocked(*update->saw, now);
+        if (!update->run) return;
     }
-    if (!added) return;
-    hub_.publish(sseFrame("run", dump(runJson(update->machine, *update->run))));
-    if (alerts_)
-        alerts_->onRunFinished(update->machine, update->run->outcome, update->run->slicesDone,
-                               update->run->slicesPlanned);
+    // Outside the lab's lock: the page's snapshot never waits on the disk.
+    writer_->add(NewRun{update->machine, std::move(*update->run), now});
 }
 
 void Lab::tick(std::int64_t now) {
@@ -59,6 +71,10 @@ void Lab::setBroker(bool connected, const std::string& detail) {
     if (connected == brokerUp_ && detail == brokerDetail_) return;
     brokerUp_ = connected;
     brokerDetail_ = detail;
+    // Each change once, with its reason: a wrong password or a refused
+    // certificate is found in the service's log, not only on the page.
+    std::fprintf(stderr, "korva-lab: broker %s: %s\n", connected ? "connected" : "not connected",
+                 detail.c_str());
     hub_.publish(sseFrame("broker", dump(brokerLocked())));
 }
 
@@ -98,7 +114,11 @@ json Lab::health() const {
     out["broker"] = brokerLocked();
     out["machines"] = state_.machines();
     out["stream_clients"] = hub_.clients();
-    out["store_failures"] = storeFailures_;
+    const auto writing = writer_->counters();
+    out["store_failures"] = writing.failures;
+    out["runs_waiting"] = writing.waiting;
+    out["runs_dropped"] = writing.dropped;
+    out["store_problem"] = writing.problem.empty() ? json(nullptr) : json(writing.problem);
     out["alerts"] = alerts::alertsHealth(alerts_);
     return out;
 }

@@ -2,6 +2,7 @@
 // The service's core: messages from the broker go into the lab's state, the
 // history and the live stream, all under one lock so that a page's snapshot
 // and the changes after it never miss one another.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "event_hub.h"
 #include "lab_state.h"
 #include "run_store.h"
+#include "run_writer.h"
 
 namespace korva::lab {
 
@@ -24,8 +26,10 @@ class AlertService;
 
 class Lab {
   public:
-    Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000)
-        : store_(store), hub_(hub), state_(maxMachines) {}
+    Lab(RunStore& store, EventHub& hub, std::size_t maxMachines = 1000);
+
+    // Runs are stored from a thread of their own from now on (before: at once).
+    void startWriting(std::chrono::milliseconds retry = std::chrono::seconds(1));
 
     void onMessage(std::string_view topic, std::string_view payload, std::int64_t nowMs,
                    bool retained = false);
@@ -50,6 +54,7 @@ class Lab {
   private:
     EventHub::Frame snapshotLocked() const;
     void publishSawLocked(const Saw& saw, std::int64_t nowMs);
+    void runStored(const NewRun& run);
     nlohmann::json brokerLocked() const;
 
     RunStore& store_;
@@ -59,7 +64,7 @@ class Lab {
     std::map<std::string, Attention, std::less<>> sent_;  // each saw's attention as last sent
     bool brokerUp_ = false;
     std::string brokerDetail_ = "connecting";
-    std::uint64_t storeFailures_ = 0;
+    std::unique_ptr<RunWriter> writer_;
     alerts::AlertService* alerts_ = nullptr;
 };
 

@@ -2,15 +2,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "alerts/alert_routes.h"
 #include "alerts/alert_service.h"
+#include "data_lock.h"
 #include "event_hub.h"
 #include "lab.h"
 #include "options.h"
@@ -25,8 +27,46 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-constexpr std::size_t kMaxStreams = 100;   // open pages at once
 constexpr std::size_t kStreamQueue = 512;  // changes a page may fall behind
+
+// Old runs leave the history once an hour (and soon after the start), in
+// small steps on a thread of its own: the pages never wait for it.
+class Pruner {
+  public:
+    Pruner(korva::lab::RunStore& store, int keepDays)
+        : thread_([this, &store, keepDays] {
+              std::unique_lock lock(mutex_);
+              auto wait = std::chrono::minutes(1);
+              while (!wake_.wait_for(lock, wait, [this] { return stopping_; })) {
+                  lock.unlock();
+                  try {
+                      const auto before =
+                          korva::lab::nowMs() / 1000 - std::int64_t{keepDays} * 86400;
+                      if (const auto n = store.prune(before); n > 0)
+                          std::fprintf(stderr, "korva-lab: %lld runs older than %d days removed\n",
+                                       static_cast<long long>(n), keepDays);
+                  } catch (const std::exception& e) {
+                      std::fprintf(stderr, "korva-lab: old runs not removed: %s\n", e.what());
+                  }
+                  lock.lock();
+                  wait = std::chrono::hours(1);
+              }
+          }) {}
+    ~Pruner() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -54,10 +94,21 @@ int main(int argc, char** argv) {
     try {
         std::error_code ec;
         std::filesystem::create_directories(options.data, ec);
-        RunStore store(options.data / "runs.sqlite");
-        EventHub hub(kMaxStreams, kStreamQueue);
+        if (ec)
+            throw std::runtime_error("cannot make the data folder " + options.data.string() + ": " +
+                                     ec.message());
+        DataLock lock(options.data);
+        RunStore store(options.data / "runs.sqlite", options.repair);
+        // Every connection may be a page: the hub is as big as the server.
+        EventHub hub(options.maxConnections, kStreamQueue);
         Lab lab(store, hub);
-        WebServer web(lab);
+        lab.startWriting();
+        Pruner pruner(store, options.keepDays);
+        WebOptions webOptions;
+        webOptions.limits.maxConnections = options.maxConnections;
+        webOptions.limits.maxPerClient = options.maxPerClient;
+        webOptions.allowHosts = options.allowHosts;
+        WebServer web(lab, webOptions);
         const int port = web.bind(options.listenAddress, options.listenPort);
         if (port < 0) {
             std::fprintf(stderr, "korva-lab: cannot listen on %s:%d: %s\n",

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -28,6 +30,13 @@ std::string helpText() {
            "                          may read it (chmod 600)\n"
            "  --client-id ID          the session's name at the broker (default: derived\n"
            "                          from the host and the data folder)\n"
+           "  --keep-days N           keep runs for N days (default 1096, three years)\n"
+           "  --max-connections N     open connections at most (default 4096)\n"
+           "  --max-per-client N      open connections from one address at most\n"
+           "                          (default 512); more are answered 503\n"
+           "  --allow-host NAME       also answer requests for NAME (a name this host has\n"
+           "                          in the lab's DNS); others are refused with 421\n"
+           "  --repair                set a damaged history aside and begin a new one\n"
            "  --alerts FILE           send alerts by webhook and e-mail as FILE says\n"
            "                          (the service reads /etc/korva-lab/alerts.conf)\n"
            "  --help                  show this help and exit\n"
@@ -120,6 +129,26 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
         } else if (arg == "--client-id") {
             if (!value(clientId) || clientId.empty() || clientId.size() > 64)
                 return BadOptions{"--client-id wants a name of 1 to 64 characters"};
+        } else if (arg == "--repair") {
+            options.repair = true;
+        } else if (arg == "--keep-days" || arg == "--max-connections" ||
+                   arg == "--max-per-client") {
+            long long n = 0;
+            const bool read = value(text) && [&] {
+                const auto end = text.data() + text.size();
+                const auto result = std::from_chars(text.data(), end, n);
+                return result.ec == std::errc{} && result.ptr == end && n >= 1 && n <= 1'000'000;
+            }();
+            if (!read) return BadOptions{arg + " wants a whole number from 1"};
+            if (arg == "--keep-days")
+                options.keepDays = static_cast<int>(n);
+            else if (arg == "--max-connections")
+                options.maxConnections = static_cast<std::size_t>(n);
+            else
+                options.maxPerClient = static_cast<std::size_t>(n);
+        } else if (arg == "--allow-host") {
+            if (!value(text) || text.empty()) return BadOptions{"--allow-host wants a name"};
+            options.allowHosts.push_back(text);
         } else {
             return BadOptions{"unknown option " + arg + " (see --help)"};
         }
@@ -133,6 +162,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
             options.data = std::filesystem::path(home) / ".local/state/korva-lab";
         else
             return BadOptions{"no HOME: name the history's folder with --data"};
+    }
+    if (!options.broker.cafile.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(options.broker.cafile, ec))
+            return BadOptions{"--cafile " + options.broker.cafile +
+                              ": no such file (the broker's CA certificate, PEM)"};
+        if (::access(options.broker.cafile.c_str(), R_OK) != 0)
+            return BadOptions{"--cafile " + options.broker.cafile + ": cannot be read"};
     }
     if (!options.alertsFile.empty()) {
         auto read = alerts::readAlertConfig(options.alertsFile);

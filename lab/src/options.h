@@ -1,5 +1,6 @@
 #pragma once
 // korva-lab's command line.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ struct Options {
     std::string passwordFile;
     std::filesystem::path alertsFile;
     std::optional<alerts::AlertConfig> alerts;  // read at start; a faulty file is refused
+    int keepDays = 3 * 365 + 1;                 // runs older than this leave the history
+    bool repair = false;                        // a damaged history is set aside, a new one begun
+    std::size_t maxConnections = 4096;
+    std::size_t maxPerClient = 512;
+    std::vector<std::string> allowHosts;
 };
 
 struct ShowText {  // --help, --version: print and exit 0

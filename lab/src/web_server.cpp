@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "lab.h"
+#include "run_views.h"
 #include "views.h"
 #include "web_files.h"
 
@@ -17,20 +18,6 @@ namespace {
 constexpr const char* kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-constexpr std::size_t kMaxRunsJson = 20000;
-constexpr std::size_t kPage = 250;  // rows read and written at a time
-
-int daysParam(const HttpRequest& request) {
-    const auto text = request.param("days");
-    if (!text) return 30;
-    int days = 30;
-    try {
-        days = std::stoi(*text);
-    } catch (...) {
-        return 30;
-    }
-    return std::clamp(days, 1, 3660);
-}
 
 HttpResponse json(const nlohmann::json& value) {
     HttpResponse response;
@@ -143,45 +130,50 @@ void WebServer::routes() {
         [this](const HttpRequest&) {
             auto health = lab_.health();
             health["runs_stored"] = lab_.store().count();
+            health["gaps"] = gapsJson(lab_.store().gaps(RunRange{}, 100));
             return json(health);
         },
         true);
     http_.get(
         "/api/runs",
         [this](const HttpRequest& request) {
-            const auto from = nowMs() / 1000 - std::int64_t{daysParam(request)} * 86400;
+            auto query = runsQuery(request, nowMs() / 1000);
+            if (auto* bad = std::get_if<std::string>(&query))
+                return HttpResponse::text(400, *bad + "\n");
             HttpResponse response;
             response.type = "application/json";
             response.headers.emplace_back("Cache-Control", "no-store");
-            const auto rows = lab_.store().since(from, kMaxRunsJson);
-            std::string text = "[";
-            for (const auto& row : rows) {
-                if (text.size() > 1) text += ',';
-                text += dump(runJson(row.machine, row.run));
-            }
-            response.body = text + "]";
+            response.next = runsPieces(lab_.store(), std::get<RunsQuery>(std::move(query)));
             return response;
         },
         true);
-    http_.get("/runs.csv", [this](const HttpRequest&) {
+    http_.get(
+        "/api/summary",
+        [this](const HttpRequest& request) {
+            auto query = runsQuery(request, nowMs() / 1000);
+            if (auto* bad = std::get_if<std::string>(&query))
+                return HttpResponse::text(400, *bad + "\n");
+            return json(summaryJson(lab_.store(), std::get<RunsQuery>(query)));
+        },
+        true);
+    http_.get("/runs.csv", [this](const HttpRequest& request) {
+        RunRange range;
+        for (const auto& [name, target] :
+             {std::pair{"from", &range.from}, std::pair{"to", &range.to}})
+            if (const auto text = request.param(name)) {
+                try {
+                    *target = std::stoll(*text);
+                } catch (...) {
+                    return HttpResponse::text(400,
+                                              std::string(name) + " wants seconds since 1970\n");
+                }
+            }
+        if (const auto machine = request.param("machine")) range.machine = *machine;
         HttpResponse response;
         response.type = "text/csv; charset=utf-8";
         response.headers.emplace_back("Content-Disposition", "attachment; filename=\"runs.csv\"");
         response.headers.emplace_back("Cache-Control", "no-store");
-        // Paged, so the whole history is never in memory at once.
-        response.next = [this, after = std::int64_t{-1}, done = false]() mutable {
-            std::string text;
-            if (done) return text;
-            if (after < 0) {
-                text = runsCsvHeader();
-                after = 0;
-            }
-            const auto rows = lab_.store().page(after, kPage);
-            for (const auto& row : rows) text += runsCsvLine(row.machine, row.run);
-            if (!rows.empty()) after = rows.back().id;
-            done = rows.size() < kPage;
-            return text;
-        };
+        response.next = csvPieces(lab_.store(), range);
         return response;
     });
 

@@ -15,7 +15,7 @@ namespace korva::lab::testing {
 
 namespace http = boost::beast::http;
 
-int connectLoopback(int port, std::chrono::milliseconds receiveLimit) {
+int connectLoopback(int port, std::chrono::milliseconds receiveLimit, const char* from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     timeval limit{};
@@ -23,6 +23,15 @@ int connectLoopback(int port, std::chrono::milliseconds receiveLimit) {
     limit.tv_usec = static_cast<suseconds_t>((receiveLimit.count() % 1000) * 1000);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (from) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -34,11 +43,12 @@ int connectLoopback(int port, std::chrono::milliseconds receiveLimit) {
     return fd;
 }
 
-std::optional<HttpReply> httpGet(int port, const std::string& target, const std::string& host,
-                                 std::chrono::milliseconds limit) {
+namespace {
+std::optional<HttpReply> get(const char* from, int port, const std::string& target,
+                             const std::string& host, std::chrono::milliseconds limit) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
-    const int fd = connectLoopback(port, limit);
+    const int fd = connectLoopback(port, limit, from);
     if (fd < 0) return std::nullopt;
     boost::system::error_code ec;
     socket.assign(boost::asio::ip::tcp::v4(), fd, ec);
@@ -66,6 +76,16 @@ std::optional<HttpReply> httpGet(int port, const std::string& target, const std:
     }
     reply.body = message.body();
     return reply;
+}
+}  // namespace
+
+std::optional<HttpReply> httpGet(int port, const std::string& target, const std::string& host,
+                                 std::chrono::milliseconds limit) {
+    return get(nullptr, port, target, host, limit);
+}
+
+std::optional<HttpReply> httpGetFrom(const char* from, int port, const std::string& target) {
+    return get(from, port, target, "127.0.0.1", std::chrono::seconds(15));
 }
 
 }  // namespace korva::lab::testing

@@ -24,6 +24,10 @@ std::optional<HttpReply> httpGet(int port, const std::string& target,
 
 // A plain socket to 127.0.0.1:port (-1 when the connection failed), with a
 // receive limit; the caller closes it.
-int connectLoopback(int port, std::chrono::milliseconds receiveLimit = std::chrono::seconds(15));
+int connectLoopback(int port, std::chrono::milliseconds receiveLimit = std::chrono::seconds(15),
+                    const char* from = nullptr);
+
+// httpGet from another loopback address ("127.0.0.2"): another client.
+std::optional<HttpReply> httpGetFrom(const char* from, int port, const std::string& target);
 
 }  // namespace korva::lab::testing

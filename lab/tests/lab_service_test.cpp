@@ -43,12 +43,10 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 std::string runPayload(const std::string& started, int done) {
-    return json{{"started", started},    {"ended", "2025-03-14T10:00:00+01:00"},
-                {"outcome", "finished"}, {"shape", "block"},
-                {"length", 20},          {"width", 50},
-                {"cut_width", 0.8},      {"kerf", nullptr},
-                {"slices_planned", 5},   {"slices_done", done},
-                {"port", "/dev/ttyUSB0"}}
+    return json{{"started", started},  {"ended", started},      {"outcome", "finished"},
+                {"shape", "block"},    {"length", 20},          {"width", 50},
+                {"cut_width", 0.8},    {"kerf", nullptr},       {"slices_planned", 5},
+                {"slices_done", done}, {"port", "/dev/ttyUSB0"}}
         .dump();
 }
 
@@ -70,6 +68,7 @@ class LabService : public ::testing::Test {
         ASSERT_TRUE(broker_.start());
         store_ = std::make_unique<RunStore>(dir_ / "runs.sqlite");
         lab_ = std::make_unique<Lab>(*store_, hub_);
+        lab_->startWriting(std::chrono::milliseconds(50));
         web_ = std::make_unique<WebServer>(*lab_);
         port_ = web_->bind("127.0.0.1", 0);
         ASSERT_GT(port_, 0);
@@ -138,19 +137,18 @@ TEST_F(LabService, StatusesAndRunsAreServedAsJsonCsvAndWithTheirPolicy) {
     ASSERT_TRUE(publish(port, "korva/saw-a/runs", runPayload(recent, 3)));
     ASSERT_TRUE(publish(port, "korva/saw-a/runs", runPayload("2020-01-02T09:00:00+01:00", 5)));
     ASSERT_TRUE(eventually([&] { return get("/api/health")["runs_stored"] == 2; }));
-    const auto runs = get("/api/runs");
+    const auto runs = get("/api/runs")["runs"];
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["machine"], "saw-a");
     EXPECT_EQ(runs[0]["started"], recent);
     EXPECT_EQ(runs[0]["slices_done"], 3);
-    EXPECT_EQ(get("/api/runs?days=3660").size(), 2u);
+    EXPECT_EQ(get("/api/runs?days=3660")["runs"].size(), 2u);
 
     const auto csv = httpGet(port_, "/runs.csv");
     ASSERT_TRUE(csv);
     EXPECT_EQ(csv->header("content-type"), "text/csv; charset=utf-8");
     EXPECT_EQ(csv->body.rfind("Machine,Start,End,Outcome,", 0), 0u);
-    EXPECT_NE(csv->body.find("\r\nsaw-a," + recent +
-                             ",2025-03-14T10:00:00+01:00,finished,block,20,50,0.8,,"),
+    EXPECT_NE(csv->body.find("\r\nsaw-a," + recent + "," + recent + ",finished,block,20,50,0.8,,"),
               std::string::npos);
     EXPECT_NE(csv->body.find("\r\nsaw-a,2020-01-02T09:00:00+01:00,"), std::string::npos);
 
@@ -180,7 +178,7 @@ TEST_F(LabService, RunsSentWhileItWasAwayArriveOnceAfterItsReturn) {
     ASSERT_TRUE(eventually([&] { return store_->count() == 3; }));
     std::this_thread::sleep_for(300ms);  // nothing more is on its way
     EXPECT_EQ(store_->count(), 3);
-    EXPECT_EQ(get("/api/runs?days=3660").size(), 3u);
+    EXPECT_EQ(get("/api/runs?days=3660")["runs"].size(), 3u);
 }
 
 TEST_F(LabService, BadMessagesAreCountedAndIgnoredAndTheServiceKeepsGoing) {

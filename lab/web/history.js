@@ -90,10 +90,17 @@ function table(runs) {
 
 async function load() {
   translatePage();
-  let runs;
+  const runs = [];
   try {
-    const response = await fetch('/api/runs?days=' + DAYS, { cache: 'no-store' });
-    runs = await response.json();
+    // The list comes a page at a time; each answer names the next.
+    let next = null;
+    do {
+      const address = '/api/runs?days=' + DAYS + '&limit=5000' +
+                      (next ? '&cursor=' + encodeURIComponent(next) : '');
+      const page = await (await fetch(address, { cache: 'no-store' })).json();
+      runs.push(...page.runs);
+      next = page.next;
+    } while (next);
   } catch (e) {
     showBanner(tr('serviceDown'));
     return;

@@ -89,6 +89,7 @@ std::string runJson(const FleetRun& run) {
     for (std::size_t i = 0; i < run.speeds.size(); ++i) json.add(kSpeedKeys[i], run.speeds[i]);
     json.add("slices_planned", run.slicesPlanned).add("slices_done", run.slicesDone);
     json.add("port", run.port);
+    if (run.seq) json.add("seq", *run.seq);
     return json.str();
 }
 

@@ -57,6 +57,7 @@ struct FleetRun {
     int slicesPlanned = 0;
     int slicesDone = 0;
     std::string port;
+    std::optional<long long> seq;  // the saw's number for the run, from 1
 };
 
 // "2024-05-01T12:30:05.250Z"

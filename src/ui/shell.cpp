@@ -62,10 +62,18 @@ void Shell::onSplashTick() {
     mainWindow_->logic().progress().setNotifier(&notifier_);
     mainWindow_->load();
     if (fleet_) {
+        // Numbered beside the journal, so a run the lab never got shows as a hole.
+        runSequence_ = std::make_unique<RunSequence>(
+            settings_.writesRefused() ? std::nullopt
+                                      : std::optional(settings_.path().parent_path() / "runs.seq"));
         labFeed_ = std::make_unique<fleet::LabFeed>(
             mainWindow_->logic(), *mainWindow_,
             [fleet = fleet_.get()](const fleet::FleetStatus& status) { fleet->update(status); },
-            [fleet = fleet_.get()](const fleet::FleetRun& run) { fleet->publishRun(run); });
+            [fleet = fleet_.get(), sequence = runSequence_.get()](const fleet::FleetRun& run) {
+                auto numbered = run;
+                numbered.seq = sequence->next();
+                fleet->publishRun(numbered);
+            });
     }
     mainWindow_->show();
     splash_.t1().stop();

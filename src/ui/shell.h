@@ -10,6 +10,7 @@
 #include "fleet/lab_feed.h"
 #include "link/device_link.h"
 #include "params/ini_file.h"
+#include "progress/run_sequence.h"
 #include "ui/connection_dialog.h"
 #include "ui/desktop_notifier.h"
 #include "ui/main_window.h"
@@ -74,6 +75,7 @@ class Shell : public QObject {
     bool working_ = false;     // the greeting is over
     // Feeds fleet_ from the main window's logic; goes before both.
     std::unique_ptr<fleet::LabFeed> labFeed_;
+    std::unique_ptr<RunSequence> runSequence_;  // the lab's numbers for the runs sent
     std::unique_ptr<SystemSignals> systemSignals_;
     bool ending_ = false;
     Text portBeforeEnd_;  // the port the greeting had when the end came
