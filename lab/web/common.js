@@ -18,6 +18,13 @@ const TEXTS = {
     done: 'Slices done', duration: 'Duration', slicesPerDay: 'Slices cut per day',
     finished: 'finished', stopped: 'stopped', 'line lost': 'line lost',
     'program exit': 'program exit',
+    periodToday: 'Today', period7: '7 days', period30: '30 days', from: 'From', to: 'To',
+    show: 'Show', everySaw: 'Every saw', period: 'Period', sawFilter: 'Saw',
+    labTotals: 'The lab', perSaw: 'Per saw', runs: 'Runs', finishedShare: 'Finished',
+    slices: 'Slices', cuttingHours: 'Cutting hours', saw: 'Saw',
+    totalsLine: '{r} runs, {f} finished, {s} slices, {h} h cutting',
+    noRunsPeriod: 'No run in this period.', gap: '{n} runs of {m} never arrived',
+    historyOf: 'History',
     'needs-person': 'needs a person', soon: 'soon', working: 'working', 'at-rest': 'at rest',
     away: 'away', all: 'all', summary: 'Saws by attention', saws: 'Saws',
     endsAt: 'ends at {t}', inState: 'for {d}', lastRun: 'last run: {o}, {d} ago',
@@ -47,6 +54,13 @@ const TEXTS = {
     done: 'Scheiben geschnitten', duration: 'Dauer', slicesPerDay: 'Geschnittene Scheiben pro Tag',
     finished: 'fertig', stopped: 'gestoppt', 'line lost': 'Verbindung verloren',
     'program exit': 'Programmende',
+    periodToday: 'Heute', period7: '7 Tage', period30: '30 Tage', from: 'Von', to: 'Bis',
+    show: 'Zeigen', everySaw: 'Alle Sägen', period: 'Zeitraum', sawFilter: 'Säge',
+    labTotals: 'Das Labor', perSaw: 'Je Säge', runs: 'Läufe', finishedShare: 'Fertig',
+    slices: 'Scheiben', cuttingHours: 'Schnittstunden', saw: 'Säge',
+    totalsLine: '{r} Läufe, {f} fertig, {s} Scheiben, {h} h geschnitten',
+    noRunsPeriod: 'Kein Lauf in diesem Zeitraum.', gap: '{n} Läufe von {m} sind nie angekommen',
+    historyOf: 'Verlauf',
     'needs-person': 'braucht jemanden', soon: 'bald', working: 'arbeitet', 'at-rest': 'in Ruhe',
     away: 'abwesend', all: 'alle', summary: 'Sägen nach Dringlichkeit', saws: 'Sägen',
     endsAt: 'Ende um {t}', inState: 'seit {d}', lastRun: 'letzter Lauf: {o}, vor {d}',
@@ -76,6 +90,13 @@ const TEXTS = {
     start: '开始', end: '结束', outcome: '结果', planned: '计划片数', done: '已切片数',
     duration: '时长', slicesPerDay: '每天切片数',
     finished: '完成', stopped: '已停止', 'line lost': '连接丢失', 'program exit': '程序退出',
+    periodToday: '今天', period7: '7 天', period30: '30 天', from: '从', to: '到',
+    show: '显示', everySaw: '全部切割机', period: '时间段', sawFilter: '切割机',
+    labTotals: '实验室', perSaw: '按切割机', runs: '运行', finishedShare: '完成',
+    slices: '片数', cuttingHours: '切割小时', saw: '切割机',
+    totalsLine: '{r} 次运行，{f} 完成，{s} 片，切割 {h} 小时',
+    noRunsPeriod: '此时间段内没有运行。', gap: '{m} 有 {n} 次运行从未到达',
+    historyOf: '历史',
     'needs-person': '需要人员', soon: '即将', working: '工作中', 'at-rest': '静止', away: '不在线',
     all: '全部', summary: '按关注程度分类的切割机', saws: '切割机',
     endsAt: '{t} 结束', inState: '已 {d}', lastRun: '上次运行：{o}，{d}前',
@@ -143,7 +164,7 @@ function translatePage() {
   for (const node of document.querySelectorAll('[data-text]')) {
     node.textContent = tr(node.dataset.text);
   }
-  document.title = tr(document.body.classList.contains('history') ? 'historyTitle' : 'title');
+  document.title = tr(document.body.classList.contains('history') ? 'historyOf' : 'title');
 }
 
 function showBanner(text) {
