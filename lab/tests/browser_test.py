@@ -120,6 +120,13 @@ def chromium(profile, language=None):
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
 
 
+def viewport(browser, width, height):
+    """The page's own size, as a screen of that size shows it."""
+    browser.set_window_size(width, height + 200)
+    browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+
+
 def run(started, done, outcome='finished'):
     return {'started': started, 'ended': started, 'outcome': outcome, 'shape': 'block',
             'length': 20, 'width': 50, 'cut_width': 0.8, 'kerf': 0.2, 'lift_height': 1,
@@ -247,7 +254,9 @@ class LabPage(unittest.TestCase):
             self.lab.publish(f'bay-{n:02}', 'status', {'state': 'running', 'slice': 1, 'slices': 9,
                                                    'seconds_left': 600, 'controller': 'answering',
                                                    'x': 1, 'y': 2, 'z': 3}, retain=True)
-        self.open('/?tv', size=(1920, 1080), count=12)
+        viewport(self.browser, 1920, 1080)
+        self.browser.get(self.lab.url + '/?tv')
+        self.assertTrue(wait_for(lambda: len(self.cards()) >= 12))
         self.assertIn('tv', self.browser.find_element(By.TAG_NAME, 'body').get_attribute('class'))
         self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, 'nav').is_displayed())
         self.all_on_one_screen(12)
@@ -285,6 +294,7 @@ class LabPage(unittest.TestCase):
                 seen |= set(shown)
             self.assertEqual(len(seen), 60)
         finally:
+            self.browser.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
             big.close()
 
     def visible_cards(self):

@@ -40,7 +40,9 @@ function buildCard(machine) {
   bar.setAttribute('role', 'progressbar');
   bar.setAttribute('aria-valuemin', '0');
   bar.append(el('span', 'fill'));
-  card.append(level, name, stateLine, el('p', 'reason'), bar, el('p', 'progress'),
+  const progress = el('p', 'progress');
+  progress.append(el('span', 'slice-text'), el('span', 'sep'), el('span', 'left-text'));
+  card.append(name, level, stateLine, el('p', 'reason'), bar, progress,
               el('p', 'ends'), el('p', 'controller'));
   const axes = el('dl', 'axes');
   for (const axis of ['x', 'y', 'z']) {
@@ -107,11 +109,14 @@ function render(entry) {
     bar.setAttribute('aria-label', d.machine);
     bar.firstChild.style.width = (d.slices > 0 ? (100 * done) / d.slices : 0) + '%';
   }
-  const progress = [];
-  if (inRun) progress.push(tr('slice', { k: d.slice, n: d.slices }));
   const left = d.state === 'offline' ? null : secondsLeftNow(entry);
-  if (left !== null) progress.push(tr('left', { t: clock(left) }));
-  setLine(card, '.progress', progress.join(' · '));
+  const sliceText = inRun ? tr('slice', { k: d.slice, n: d.slices }) : '';
+  const leftText = left !== null ? tr('left', { t: clock(left) }) : '';
+  const progress = card.querySelector('.progress');
+  progress.children[0].textContent = sliceText;
+  progress.children[1].textContent = sliceText && leftText ? ' · ' : '';
+  progress.children[2].textContent = leftText;
+  progress.hidden = !sliceText && !leftText;
   const ends = d.state === 'running' && left !== null
     ? tr('endsAt', { t: clockTime.format(new Date(Date.now() + left * 1000)) }) : '';
   setLine(card, '.ends', ends);
