@@ -340,18 +340,56 @@ class LabPage(unittest.TestCase):
         xs = {card.rect['x'] for card in self.cards()}
         self.assertEqual(len(xs), 1)  # one column
 
-    def test_5_history_with_its_chart(self):
+    def test_5_history_sums_chart_runs_and_german_dates(self):
         self.browser.set_window_size(1280, 900)
-        self.browser.get(self.lab.url + '/history')
-        sections = wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, 'section[data-machine]'))
-        self.assertEqual([s.get_attribute('data-machine') for s in sections], ['saw-a', 'saw-b'])
-        bars = sections[0].find_elements(By.CSS_SELECTOR, 'svg.chart rect.bar')
+        self.browser.get(self.lab.url + '/history?period=7')
+        rows = wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, '#per-saw tbody tr'))
+        self.assertEqual([r.get_attribute('data-machine') for r in rows], ['saw-a', 'saw-b'])
+        cells = [td.text for td in rows[0].find_elements(By.TAG_NAME, 'td')]
+        self.assertEqual(cells[0], '2')       # runs
+        self.assertEqual(cells[1], '50%')     # finished
+        self.assertEqual(cells[2], '6')       # slices
+        self.assertIn('3 runs, 67% finished, 9 slices',
+                      self.browser.find_element(By.ID, 'totals').text)
+        bars = self.browser.find_elements(By.CSS_SELECTOR, 'svg.chart rect.bar')
         self.assertEqual(sorted(b.find_element(By.TAG_NAME, 'title').get_attribute('textContent')
-                                .split(': ')[1] for b in bars), ['2', '4'])
-        rows = sections[0].find_elements(By.CSS_SELECTOR, 'tbody tr')
-        self.assertEqual(len(rows), 2)
-        self.assertIn('stopped', [r.find_elements(By.TAG_NAME, 'td')[2].text for r in rows])
+                                .split(': ')[1] for b in bars), ['2', '7'])
+        runs = self.browser.find_elements(By.CSS_SELECTOR, '#runs tbody tr')
+        self.assertEqual(len(runs), 3)
+        stopped = [r for r in runs if 'outcome-stopped' in r.get_attribute('class')]
+        self.assertEqual(stopped[0].find_element(By.CSS_SELECTOR, '.outcome').text, '■ stopped')
+        self.assertEqual(self.browser.find_element(
+            By.CSS_SELECTOR, '.period[aria-current=page]').text, '7 days')
+        # One saw, chosen in the address.
+        self.browser.get(self.lab.url + '/history?period=30&machine=saw-b')
+        self.assertTrue(wait_for(lambda: [r.get_attribute('data-machine') for r in
+                                          self.browser.find_elements(By.CSS_SELECTOR,
+                                                                     '#runs tbody tr')] == ['saw-b']))
+        self.assertEqual(self.browser.find_element(By.ID, 'machine').get_attribute('value'), 'saw-b')
         self.no_policy_violations()
+        if SCREENSHOTS:
+            self.browser.get(self.lab.url + '/history?period=7')
+            wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, '#runs tbody tr'))
+            self.browser.set_window_size(1100, 900)
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, 'lab-history.png'))
+
+        # German: German dates ("13.12.2026"), German words, no ISO stamp.
+        profile = tempfile.mkdtemp(prefix='korva-lab-chromium-')
+        browser = chromium(profile, 'de-DE,de')
+        try:
+            browser.get(self.lab.url + '/history')
+            cells = wait_for(lambda: browser.find_elements(By.CSS_SELECTOR, '#runs tbody td.when'))
+            self.assertTrue(cells)
+            self.assertRegex(cells[0].text, r'^\d{2}\.\d{2}\.\d{4}, \d{2}:\d{2}$')
+            self.assertNotIn('T', ''.join(c.text for c in cells))
+            self.assertIn('Läufe', browser.find_element(By.ID, 'totals').text)
+            labels = [t.get_attribute('textContent') for t in
+                      browser.find_elements(By.CSS_SELECTOR, 'svg.chart text.day')]
+            self.assertTrue(labels and all(re.fullmatch(r'\d{1,2}\.\d{1,2}\.', t) for t in labels),
+                            labels)
+        finally:
+            browser.quit()
+            shutil.rmtree(profile, ignore_errors=True)
 
     def test_6_broker_down_banner_keeps_the_last_state(self):
         self.open()

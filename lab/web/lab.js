@@ -200,8 +200,7 @@ function tvPage(list) {
 function tvGrid(count) {
   const main = document.getElementById('saws');
   const width = main.clientWidth;
-  const height = Math.floor(window.innerHeight - main.getBoundingClientRect().top -
-                            document.getElementById('pager').offsetHeight) - 2;
+  const height = Math.floor(window.innerHeight - main.getBoundingClientRect().top) - 2;
   let best = { cols: 1, rows: 1, score: -1 };
   for (let cols = 1; cols <= 8; ++cols) {
     const rows = Math.max(1, Math.ceil(count / cols));
