@@ -7,7 +7,7 @@ KORVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KORVA_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
                 libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming dbus-daemon
                 libmosquitto-dev mosquitto mosquitto-clients librsvg2-bin
-                libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
+                libboost-dev nlohmann-json3-dev libsqlite3-dev
                 chromium chromium-driver python3-selenium
                 ${KORVA_EXTRA_PACKAGES[@]+"${KORVA_EXTRA_PACKAGES[@]}"})
 

@@ -4,11 +4,12 @@
 
 namespace korva::lab {
 
-std::shared_ptr<EventHub::Client> EventHub::join(Frame first) {
+std::shared_ptr<EventHub::Client> EventHub::join(Frame first, std::function<void()> wake) {
     std::lock_guard lock(mutex_);
     if (closed_ || clients_.size() >= maxClients_) return nullptr;
     auto client = std::make_shared<Client>();
     client->queue.push_back(std::move(first));
+    client->wake = std::move(wake);
     clients_.push_back(client);
     return client;
 }
@@ -20,16 +21,17 @@ void EventHub::leave(const std::shared_ptr<Client>& client) {
 
 void EventHub::publish(const Frame& frame) {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     for (auto& client : clients_) {
         if (client->resync) continue;
         if (client->queue.size() >= maxQueue_) {
             client->queue.clear();
             client->resync = true;
-            client->wake.notify_one();
+            if (client->wake) client->wake();
             continue;
         }
         client->queue.push_back(frame);
-        if (client->queue.size() == 1) client->wake.notify_one();
+        if (client->queue.size() == 1 && client->wake) client->wake();
     }
 }
 
@@ -40,29 +42,21 @@ void EventHub::restart(Client& client, Frame snapshot) {
     client.resync = false;
 }
 
-EventHub::Wake EventHub::take(Client& client, std::vector<Frame>& out,
-                              std::chrono::steady_clock::time_point until) {
-    std::unique_lock lock(mutex_);
-    client.wake.wait_until(lock, until,
-                           [&] { return closed_ || client.resync || !client.queue.empty(); });
-    if (closed_) return Wake::Closed;
-    if (client.resync) return Wake::Resync;
-    if (client.queue.empty()) return Wake::Timeout;
+EventHub::Take EventHub::take(Client& client, std::vector<Frame>& out) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return Take::Closed;
+    if (client.resync) return Take::Resync;
+    if (client.queue.empty()) return Take::Empty;
     out.insert(out.end(), client.queue.begin(), client.queue.end());
     client.queue.clear();
-    return Wake::Frames;
-}
-
-bool EventHub::pause(std::chrono::steady_clock::time_point until) {
-    std::unique_lock lock(mutex_);
-    return !closing_.wait_until(lock, until, [&] { return closed_; });
+    return Take::Frames;
 }
 
 void EventHub::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    for (auto& client : clients_) client->wake.notify_all();
-    closing_.notify_all();
+    for (auto& client : clients_)
+        if (client->wake) client->wake();
 }
 
 std::size_t EventHub::clients() const {

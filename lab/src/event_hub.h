@@ -3,10 +3,9 @@
 // open page's queue. A queue is bounded; a page that falls that far behind
 // is sent a fresh snapshot instead of the backlog, and a page that is gone
 // only leaves its entry to be removed.
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,25 +19,24 @@ class EventHub {
     struct Client {
         std::deque<Frame> queue;
         bool resync = false;  // the queue overflowed: the next frame must be a snapshot
-        // Woken only when its queue stops being empty: a change wakes each
-        // waiting page once, not every page once per change.
-        std::condition_variable wake;
+        // Called (under the hub's lock, so it must only hand the news on)
+        // when the queue stops being empty: a change wakes a page once, not
+        // once per change while it is still writing the last ones.
+        std::function<void()> wake;
     };
-    enum class Wake { Frames, Resync, Timeout, Closed };
+    enum class Take { Frames, Resync, Empty, Closed };
 
     EventHub(std::size_t maxClients, std::size_t maxQueue)
         : maxClients_(maxClients), maxQueue_(maxQueue) {}
 
     // A new client whose first frame is `first`; nullptr when the hub is full or closed.
-    std::shared_ptr<Client> join(Frame first);
+    std::shared_ptr<Client> join(Frame first, std::function<void()> wake = {});
     void leave(const std::shared_ptr<Client>& client);
     void publish(const Frame& frame);
     // Replaces what `client` waits for with `snapshot` (after an overflow).
     void restart(Client& client, Frame snapshot);
-    // Moves the client's frames into `out`; waits for some until `until`.
-    Wake take(Client& client, std::vector<Frame>& out, std::chrono::steady_clock::time_point until);
-    // Waits until `until` or the hub closes; false when it closed.
-    bool pause(std::chrono::steady_clock::time_point until);
+    // Moves the client's frames into `out`; never waits.
+    Take take(Client& client, std::vector<Frame>& out);
     void close();
     std::size_t clients() const;
 
@@ -46,7 +44,6 @@ class EventHub {
     std::size_t maxClients_;
     std::size_t maxQueue_;
     mutable std::mutex mutex_;
-    std::condition_variable closing_;
     std::vector<std::shared_ptr<Client>> clients_;
     bool closed_ = false;
 };

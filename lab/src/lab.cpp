@@ -65,9 +65,9 @@ EventHub::Frame Lab::snapshotLocked() const {
                     dump(json{{"saws", saws}, {"broker", brokerLocked()}, {"now_ms", now}}));
 }
 
-std::shared_ptr<EventHub::Client> Lab::subscribe() {
+std::shared_ptr<EventHub::Client> Lab::subscribe(std::function<void()> wake) {
     std::lock_guard lock(mutex_);
-    return hub_.join(snapshotLocked());
+    return hub_.join(snapshotLocked(), std::move(wake));
 }
 
 void Lab::resync(EventHub::Client& client) {

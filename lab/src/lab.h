@@ -3,6 +3,7 @@
 // history and the live stream, all under one lock so that a page's snapshot
 // and the changes after it never miss one another.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,8 @@ class Lab {
     void setBroker(bool connected, const std::string& detail);
 
     // A live-stream client whose first frame is the whole lab; nullptr when full.
-    std::shared_ptr<EventHub::Client> subscribe();
+    // `wake` is called (from any thread) when the client has frames waiting.
+    std::shared_ptr<EventHub::Client> subscribe(std::function<void()> wake = {});
     void resync(EventHub::Client& client);
 
     nlohmann::json saws() const;

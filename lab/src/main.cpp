@@ -2,9 +2,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "event_hub.h"
@@ -56,8 +58,9 @@ int main(int argc, char** argv) {
         WebServer web(lab);
         const int port = web.bind(options.listenAddress, options.listenPort);
         if (port < 0) {
-            std::fprintf(stderr, "korva-lab: cannot listen on %s:%d\n",
-                         options.listenAddress.c_str(), options.listenPort);
+            std::fprintf(stderr, "korva-lab: cannot listen on %s:%d: %s\n",
+                         options.listenAddress.c_str(), options.listenPort,
+                         web.bindError().c_str());
             return 1;
         }
         Subscriber subscriber(options.broker, lab);
@@ -74,12 +77,21 @@ int main(int argc, char** argv) {
         });
         // Attention that changes with time alone (a long pause, a run about
         // to end) is looked at every second.
+        std::mutex clockMutex;
+        std::condition_variable clockStop;
+        bool ending = false;
         std::thread clock([&] {
-            while (hub.pause(std::chrono::steady_clock::now() + std::chrono::seconds(1)))
+            std::unique_lock lock(clockMutex);
+            while (!clockStop.wait_for(lock, std::chrono::seconds(1), [&] { return ending; }))
                 lab.tick(nowMs());
         });
         web.serve();
         web.stop();
+        {
+            std::lock_guard lock(clockMutex);
+            ending = true;
+        }
+        clockStop.notify_all();
         ::kill(::getpid(), SIGTERM);  // ends the waiter if it is still waiting
         waiter.join();
         clock.join();

@@ -192,9 +192,12 @@ std::variant<RunRecord, Ignored> parseRun(std::string_view payload) {
         run.slicesPlanned = whole(*object, "slices_planned").value_or(0);
         run.slicesDone = whole(*object, "slices_done").value_or(0);
         run.port = text(*object, "port", false);
+        run.seq = whole(*object, "seq");
+        if (run.seq && *run.seq < 1) return Ignored::Malformed;
         const auto started = isoSeconds(run.started);
         const auto ended = isoSeconds(run.ended);
         if (!started || !ended || !oneOf(run.outcome, kOutcomes)) return Ignored::Malformed;
+        if (*ended < *started) return Ignored::Malformed;  // it cannot end before it began
         run.startedUtc = *started;
         run.endedUtc = *ended;
         return run;

@@ -63,6 +63,9 @@ struct RunRecord {
     std::string port;
     long long startedUtc = 0;  // seconds since 1970, from `started`
     long long endedUtc = 0;
+    // The saw's number for the run, from 1: a hole in a saw's numbers is a
+    // run that never arrived. None from saws that do not number their runs.
+    std::optional<long long> seq;
     bool operator==(const RunRecord&) const = default;
 };
 inline constexpr const char* kSpeedKeys[6] = {"x_moving_speed", "x_cutting_speed",

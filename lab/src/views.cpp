@@ -1,6 +1,7 @@
 #include "views.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "progress/journal_row.h"
 
@@ -40,6 +41,14 @@ std::string csvField(const std::string& value) {
         quoted += c;
     }
     return quoted + '"';
+}
+
+// Text from the broker that a spreadsheet would take for a formula
+// ("=HYPERLINK(...)", "+1", "@SUM(1)") is kept as text: a leading quote.
+std::string inert(const std::string& value) {
+    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string::npos)
+        return "'" + value;
+    return value;
 }
 
 }  // namespace
@@ -91,6 +100,7 @@ json runJson(const std::string& machine, const RunRecord& r) {
              {"port", r.port},
              {"duration_s", r.endedUtc - r.startedUtc}};
     for (std::size_t i = 0; i < r.speeds.size(); ++i) out[kSpeedKeys[i]] = orNull(r.speeds[i]);
+    if (r.seq) out["seq"] = *r.seq;
     return out;
 }
 
@@ -111,10 +121,10 @@ std::string runsCsvHeader() {
 
 std::string runsCsvLine(const std::string& machine, const RunRecord& r) {
     JournalRow row;
-    row.start = r.started;
-    row.end = r.ended;
+    row.start = inert(r.started);
+    row.end = inert(r.ended);
     row.outcome = outcomeOf(r.outcome);
-    row.shape = r.shape;
+    row.shape = inert(r.shape);
     row.length = numberText(r.length);
     row.width = numberText(r.width);
     row.cutWidth = numberText(r.cutWidth);
@@ -127,8 +137,8 @@ std::string runsCsvLine(const std::string& machine, const RunRecord& r) {
     }
     row.slicesPlanned = static_cast<int>(r.slicesPlanned);
     row.slicesDone = static_cast<int>(r.slicesDone);
-    row.port = r.port;
-    return csvField(machine) + "," + csvLine(row);
+    row.port = inert(r.port);
+    return csvField(inert(machine)) + "," + csvLine(row);
 }
 
 }  // namespace korva::lab

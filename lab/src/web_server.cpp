@@ -1,12 +1,12 @@
 #include "web_server.h"
 
-#include <httplib.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "lab.h"
+#include "run_views.h"
 #include "views.h"
 #include "web_files.h"
 
@@ -14,53 +14,82 @@ namespace korva::lab {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
 // Nothing but the page's own files: no inline script or style, no other site.
 constexpr const char* kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-constexpr auto kKeepAlive = 10s;  // a comment on an idle stream finds a closed page
-// Changes closer than this go out to a page in one write: under a busy lab a
-// page's thread wakes at most 13 times a second, at the cost of that much delay.
-constexpr auto kCoalesce = 75ms;
-constexpr std::size_t kMaxRunsJson = 20000;
-constexpr std::size_t kCsvPage = 500;
-// One thread per open connection: a page's live stream holds its thread, so
-// the pool has room for every stream the hub admits plus ordinary requests.
-constexpr std::size_t kThreads = 112;
 
-int daysParam(const httplib::Request& request) {
-    if (!request.has_param("days")) return 30;
-    const auto text = request.get_param_value("days");
-    int days = 30;
-    try {
-        days = std::stoi(text);
-    } catch (...) {
-        return 30;
+HttpResponse json(const nlohmann::json& value) {
+    HttpResponse response;
+    response.type = "application/json";
+    response.headers.emplace_back("Cache-Control", "no-store");
+    response.body = dump(value);
+    return response;
+}
+
+HttpResponse file(std::string_view path) {
+    const WebFile* found = webFile(path);
+    if (!found) return HttpResponse::text(404, "Not found.\n");
+    HttpResponse response;
+    response.type = std::string(found->type);
+    response.headers.emplace_back("Cache-Control", "no-cache");
+    response.body = std::string(found->body);
+    return response;
+}
+
+bool staticName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+    });
+}
+
+// A page's live stream: the hub's frames for one client.
+class LiveStream : public HttpStream {
+  public:
+    LiveStream(Lab& lab, std::shared_ptr<EventHub::Client> client)
+        : lab_(lab), client_(std::move(client)) {}
+    ~LiveStream() override { lab_.hub().leave(client_); }
+    std::optional<std::string> take() override {
+        std::vector<EventHub::Frame> frames;
+        auto got = lab_.hub().take(*client_, frames);
+        if (got == EventHub::Take::Resync) {
+            lab_.resync(*client_);
+            got = lab_.hub().take(*client_, frames);
+        }
+        if (got == EventHub::Take::Closed) return std::nullopt;
+        std::string text;
+        for (const auto& frame : frames) text += *frame;
+        return text;
     }
-    return std::clamp(days, 1, 3660);
-}
 
-void json(httplib::Response& response, const nlohmann::json& value) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(dump(value), "application/json");
-}
+  private:
+    Lab& lab_;
+    std::shared_ptr<EventHub::Client> client_;
+};
 
 }  // namespace
 
-WebServer::WebServer(Lab& lab) : lab_(lab), server_(std::make_unique<httplib::Server>()) {
+std::vector<std::string> hostNamesFor(const std::string& address, const std::string& hostName) {
+    std::vector<std::string> names{"localhost"};
+    if ((address == "0.0.0.0" || address == "::") && !hostName.empty()) names.push_back(hostName);
+    return names;
+}
+
+WebServer::WebServer(Lab& lab, WebOptions options)
+    : lab_(lab),
+      allowHosts_(std::move(options.allowHosts)),
+      http_(
+          [&] {
+              auto limits = options.limits;
+              limits.headers = {{"Content-Security-Policy", kPolicy},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"Referrer-Policy", "no-referrer"},
+                                {"X-Frame-Options", "DENY"}};
+              return limits;
+          }(),
+          options.workers) {
     // A page that closed its connection must cost a failed write, not the process.
     ::signal(SIGPIPE, SIG_IGN);
-    // httplib takes ownership of the queue it is given.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-    server_->set_default_headers({{"Content-Security-Policy", kPolicy},
-                                  {"X-Content-Type-Options", "nosniff"},
-                                  {"Referrer-Policy", "no-referrer"},
-                                  {"X-Frame-Options", "DENY"}});
-    server_->set_keep_alive_timeout(5);
-    server_->set_payload_max_length(64 * 1024);
     routes();
 }
 
@@ -69,116 +98,89 @@ WebServer::~WebServer() {
 }
 
 int WebServer::bind(const std::string& address, int port) {
-    if (port == 0) return server_->bind_to_any_port(address);
-    return server_->bind_to_port(address, port) ? port : -1;
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    auto names = hostNamesFor(address, host);
+    names.insert(names.end(), allowHosts_.begin(), allowHosts_.end());
+    http_.setHosts(std::move(names));
+    return http_.bind(address, port, bindError_);
 }
 
 void WebServer::serve() {
-    server_->listen_after_bind();
+    http_.serve();
 }
 
 void WebServer::stop() {
     lab_.hub().close();
-    server_->stop();
+    http_.stop();
 }
 
 void WebServer::routes() {
-    auto& s = *server_;
-    auto page = [](std::string_view path) {
-        return [path](const httplib::Request&, httplib::Response& response) {
-            const WebFile* file = webFile(path);
-            response.set_header("Cache-Control", "no-cache");
-            response.set_content(std::string(file->body), std::string(file->type));
-        };
-    };
-    s.Get("/", page("/index.html"));
-    s.Get("/history", page("/history.html"));
-    s.Get(R"(/static/([a-z0-9_.-]+))",
-          [](const httplib::Request& request, httplib::Response& response) {
-              const WebFile* file = webFile("/" + request.matches[1].str());
-              if (!file) {
-                  response.status = 404;
-                  return;
-              }
-              response.set_header("Cache-Control", "no-cache");
-              response.set_content(std::string(file->body), std::string(file->type));
-          });
-
-    s.Get("/api/saws", [this](const httplib::Request&, httplib::Response& response) {
-        json(response, lab_.saws());
-    });
-    s.Get("/api/health", [this](const httplib::Request&, httplib::Response& response) {
-        auto health = lab_.health();
-        health["runs_stored"] = lab_.store().count();
-        json(response, health);
-    });
-    s.Get("/api/runs", [this](const httplib::Request& request, httplib::Response& response) {
-        const auto from = nowMs() / 1000 - std::int64_t{daysParam(request)} * 86400;
-        // Written run by run: a long history never becomes one big JSON tree.
-        std::string text = "[";
-        for (const auto& row : lab_.store().since(from, kMaxRunsJson)) {
-            if (text.size() > 1) text += ',';
-            text += dump(runJson(row.machine, row.run));
-        }
-        text += ']';
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(std::move(text), "application/json");
-    });
-    s.Get("/runs.csv", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Content-Disposition", "attachment; filename=\"runs.csv\"");
-        response.set_header("Cache-Control", "no-store");
-        // Paged, so the whole history is never in memory at once.
-        response.set_chunked_content_provider(
-            "text/csv; charset=utf-8",
-            [this, after = std::int64_t{-1}](std::size_t, httplib::DataSink& sink) mutable {
-                std::string text;
-                if (after < 0) {
-                    text = runsCsvHeader();
-                    after = 0;
-                }
-                const auto rows = lab_.store().page(after, kCsvPage);
-                for (const auto& row : rows) text += runsCsvLine(row.machine, row.run);
-                if (!rows.empty()) after = rows.back().id;
-                if (!text.empty() && !sink.write(text.data(), text.size())) return false;
-                if (rows.size() < kCsvPage) sink.done();
-                return true;
-            });
+    http_.get("/", [](const HttpRequest&) { return file("/index.html"); });
+    http_.get("/history", [](const HttpRequest&) { return file("/history.html"); });
+    http_.getUnder("/static/", [](const HttpRequest& request) {
+        const std::string name = request.path.substr(std::string_view("/static/").size());
+        if (!staticName(name)) return HttpResponse::text(404, "Not found.\n");
+        return file("/" + name);
     });
 
-    s.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
-        auto client = lab_.subscribe();
-        if (!client) {
-            response.status = 503;
-            response.set_content("Too many open pages.\n", "text/plain");
-            return;
-        }
-        response.set_header("Cache-Control", "no-store");
-        response.set_chunked_content_provider(
-            "text/event-stream",
-            [this, client, last = Clock::time_point{}](std::size_t,
-                                                       httplib::DataSink& sink) mutable {
-                EventHub& hub = lab_.hub();
-                if (!hub.pause(last + kCoalesce)) return false;
-                std::vector<EventHub::Frame> frames;
-                switch (hub.take(*client, frames, Clock::now() + kKeepAlive)) {
-                    case EventHub::Wake::Closed:
-                        return false;
-                    case EventHub::Wake::Resync:
-                        lab_.resync(*client);
-                        return true;
-                    case EventHub::Wake::Timeout: {
-                        static constexpr std::string_view comment = ": still here\n\n";
-                        return sink.write(comment.data(), comment.size());
-                    }
-                    case EventHub::Wake::Frames:
-                        break;
+    http_.get("/api/saws", [this](const HttpRequest&) { return json(lab_.saws()); });
+    http_.get(
+        "/api/health",
+        [this](const HttpRequest&) {
+            auto health = lab_.health();
+            health["runs_stored"] = lab_.store().count();
+            health["gaps"] = gapsJson(lab_.store().gaps(RunRange{}, 100));
+            return json(health);
+        },
+        true);
+    http_.get(
+        "/api/runs",
+        [this](const HttpRequest& request) {
+            auto query = runsQuery(request, nowMs() / 1000);
+            if (auto* bad = std::get_if<std::string>(&query))
+                return HttpResponse::text(400, *bad + "\n");
+            HttpResponse response;
+            response.type = "application/json";
+            response.headers.emplace_back("Cache-Control", "no-store");
+            response.next = runsPieces(lab_.store(), std::get<RunsQuery>(std::move(query)));
+            return response;
+        },
+        true);
+    http_.get(
+        "/api/summary",
+        [this](const HttpRequest& request) {
+            auto query = runsQuery(request, nowMs() / 1000);
+            if (auto* bad = std::get_if<std::string>(&query))
+                return HttpResponse::text(400, *bad + "\n");
+            return json(summaryJson(lab_.store(), std::get<RunsQuery>(query)));
+        },
+        true);
+    http_.get("/runs.csv", [this](const HttpRequest& request) {
+        RunRange range;
+        for (const auto& [name, target] :
+             {std::pair{"from", &range.from}, std::pair{"to", &range.to}})
+            if (const auto text = request.param(name)) {
+                try {
+                    *target = std::stoll(*text);
+                } catch (...) {
+                    return HttpResponse::text(400,
+                                              std::string(name) + " wants seconds since 1970\n");
                 }
-                std::string text;
-                for (const auto& frame : frames) text += *frame;
-                last = Clock::now();
-                return sink.write(text.data(), text.size());
-            },
-            [this, client](bool) { lab_.hub().leave(client); });
+            }
+        if (const auto machine = request.param("machine")) range.machine = *machine;
+        HttpResponse response;
+        response.type = "text/csv; charset=utf-8";
+        response.headers.emplace_back("Content-Disposition", "attachment; filename=\"runs.csv\"");
+        response.headers.emplace_back("Cache-Control", "no-store");
+        response.next = csvPieces(lab_.store(), range);
+        return response;
+    });
+
+    http_.stream("/api/events", [this](std::function<void()> wake) -> std::unique_ptr<HttpStream> {
+        auto client = lab_.subscribe(std::move(wake));
+        if (!client) return nullptr;
+        return std::make_unique<LiveStream>(lab_, std::move(client));
     });
 }
 

@@ -1,7 +1,7 @@
 // korva-lab against a real mosquitto on a loopback port, read over HTTP the
 // way the page and the exports read it.
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "event_hub.h"
+#include "http_get.h"
 #include "lab.h"
 #include "mqtt_publish.h"
 #include "options.h"
@@ -28,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::httpGet;
 using testing::publish;
 
 // Real network and real threads: wait for a result, with a generous limit.
@@ -41,12 +43,10 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 std::string runPayload(const std::string& started, int done) {
-    return json{{"started", started},    {"ended", "2025-03-14T10:00:00+01:00"},
-                {"outcome", "finished"}, {"shape", "block"},
-                {"length", 20},          {"width", 50},
-                {"cut_width", 0.8},      {"kerf", nullptr},
-                {"slices_planned", 5},   {"slices_done", done},
-                {"port", "/dev/ttyUSB0"}}
+    return json{{"started", started},  {"ended", started},      {"outcome", "finished"},
+                {"shape", "block"},    {"length", 20},          {"width", 50},
+                {"cut_width", 0.8},    {"kerf", nullptr},       {"slices_planned", 5},
+                {"slices_done", done}, {"port", "/dev/ttyUSB0"}}
         .dump();
 }
 
@@ -94,8 +94,7 @@ class LabService : public ::testing::Test {
         return eventually([&] { return get("/api/health")["broker"]["connected"] == up; });
     }
     json get(const std::string& path) {
-        httplib::Client client("127.0.0.1", port_);
-        auto response = client.Get(path.c_str());
+        const auto response = httpGet(port_, path);
         if (!response || response->status != 200) return json();
         return json::parse(response->body, nullptr, false);
     }
@@ -137,33 +136,31 @@ TEST_F(LabService, StatusesAndRunsAreServedAsJsonCsvAndWithTheirPolicy) {
     ASSERT_TRUE(publish(port, "korva/saw-a/runs", runPayload(recent, 3)));
     ASSERT_TRUE(publish(port, "korva/saw-a/runs", runPayload("2020-01-02T09:00:00+01:00", 5)));
     ASSERT_TRUE(eventually([&] { return get("/api/health")["runs_stored"] == 2; }));
-    const auto runs = get("/api/runs");
+    const auto runs = get("/api/runs")["runs"];
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["machine"], "saw-a");
     EXPECT_EQ(runs[0]["started"], recent);
     EXPECT_EQ(runs[0]["slices_done"], 3);
-    EXPECT_EQ(get("/api/runs?days=3660").size(), 2u);
+    EXPECT_EQ(get("/api/runs?days=3660")["runs"].size(), 2u);
 
-    httplib::Client client("127.0.0.1", port_);
-    const auto csv = client.Get("/runs.csv");
+    const auto csv = httpGet(port_, "/runs.csv");
     ASSERT_TRUE(csv);
-    EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_EQ(csv->header("content-type"), "text/csv; charset=utf-8");
     EXPECT_EQ(csv->body.rfind("Machine,Start,End,Outcome,", 0), 0u);
-    EXPECT_NE(csv->body.find("\r\nsaw-a," + recent +
-                             ",2025-03-14T10:00:00+01:00,finished,block,20,50,0.8,,"),
+    EXPECT_NE(csv->body.find("\r\nsaw-a," + recent + "," + recent + ",finished,block,20,50,0.8,,"),
               std::string::npos);
     EXPECT_NE(csv->body.find("\r\nsaw-a,2020-01-02T09:00:00+01:00,"), std::string::npos);
 
     for (const char* path : {"/", "/history", "/static/lab.js", "/api/saws"}) {
-        const auto response = client.Get(path);
+        const auto response = httpGet(port_, path);
         ASSERT_TRUE(response) << path;
         EXPECT_EQ(response->status, 200) << path;
-        const auto policy = response->get_header_value("Content-Security-Policy");
+        const auto policy = response->header("content-security-policy");
         EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << path;
         EXPECT_NE(policy.find("style-src 'self'"), std::string::npos) << path;
         EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << path;
     }
-    EXPECT_EQ(client.Get("/static/nothing.js")->status, 404);
+    EXPECT_EQ(httpGet(port_, "/static/nothing.js")->status, 404);
 }
 
 TEST_F(LabService, RunsSentWhileItWasAwayArriveOnceAfterItsReturn) {
@@ -180,7 +177,7 @@ TEST_F(LabService, RunsSentWhileItWasAwayArriveOnceAfterItsReturn) {
     ASSERT_TRUE(eventually([&] { return store_->count() == 3; }));
     std::this_thread::sleep_for(300ms);  // nothing more is on its way
     EXPECT_EQ(store_->count(), 3);
-    EXPECT_EQ(get("/api/runs?days=3660").size(), 3u);
+    EXPECT_EQ(get("/api/runs?days=3660")["runs"].size(), 3u);
 }
 
 TEST_F(LabService, BadMessagesAreCountedAndIgnoredAndTheServiceKeepsGoing) {
@@ -207,13 +204,19 @@ TEST_F(LabService, TheLiveStreamSendsTheLabThenEachChangeAndTellsOfTheBroker) {
     std::mutex mutex;
     std::string received;
     std::atomic<bool> stop{false};
+    const int fd = testing::connectLoopback(port_, 200ms);
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     std::thread reader([&] {
-        httplib::Client client("127.0.0.1", port_);
-        client.Get("/api/events", [&](const char* data, std::size_t size) {
+        char chunk[4096];
+        while (!stop.load()) {
+            const auto got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got == 0) break;
+            if (got < 0) continue;  // the receive limit: look at `stop` again
             std::lock_guard lock(mutex);
-            received.append(data, size);
-            return !stop.load();
-        });
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
     });
     auto has = [&](const std::string& text) {
         return eventually([&] {
@@ -236,12 +239,10 @@ TEST_F(LabService, TheLiveStreamSendsTheLabThenEachChangeAndTellsOfTheBroker) {
     EXPECT_TRUE(has("event: broker\ndata: {\"connected\":true"));
 
     stop = true;
-    // The next write finds the reader gone and ends its stream.
-    ASSERT_TRUE(publish(port, "korva/saw-a/status", R"({"state":"idle"})"));
     reader.join();
-    ASSERT_TRUE(publish(port, "korva/saw-a/status", R"({"state":"jogging"})"));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(publish(port, "korva/saw-a/status", R"({"state":"idle"})"));
+    EXPECT_EQ(hub_.clients(), 1u);
+    // The page closes: its stream ends at once, without waiting for a change.
+    ::close(fd);
     EXPECT_TRUE(eventually([&] { return hub_.clients() == 0; }));
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <variant>
 
 #include "event_hub.h"
@@ -54,18 +55,18 @@ TEST(LabRunStore, ARunIsItsMachineAndItsStartAndOutlivesTheProgram) {
     RunStore again(file);
     EXPECT_EQ(again.count(), 3);
     EXPECT_FALSE(again.add("saw-a", first, 5));
-    const auto recent = again.since(1742000000, 100);
+    const auto recent = again.newest(RunRange{1742000000, RunRange{}.to, ""}, std::nullopt, 100);
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_EQ(recent[0].machine, "saw-a");
     EXPECT_EQ(recent[0].run.slicesDone, 2);
     EXPECT_EQ(recent[0].run.width, 12.5);
     EXPECT_FALSE(recent[0].run.length.has_value());
 
-    const auto all = again.since(0, 100);
+    const auto all = again.newest(RunRange{}, std::nullopt, 100);
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0].run.startedUtc, 1742025600);  // newest first
-    EXPECT_EQ(all[1].machine, "saw-a");
-    EXPECT_EQ(all[2].machine, "saw-b");
+    EXPECT_EQ(all[0].run.startedUtc, 1742025600);  // newest first, then the last to arrive
+    EXPECT_EQ(all[1].machine, "saw-b");
+    EXPECT_EQ(all[2].machine, "saw-a");
 
     // Paging walks every run once, in arrival order.
     std::vector<std::string> seen;
@@ -77,12 +78,100 @@ TEST(LabRunStore, ARunIsItsMachineAndItsStartAndOutlivesTheProgram) {
     EXPECT_EQ(seen, (std::vector<std::string>{"saw-a", "saw-b", "saw-a"}));
 }
 
-TEST(LabRunStore, AnUnusableFolderIsReported) {
-    EXPECT_THROW(RunStore("/nonexistent-folder/korva/runs.sqlite"), std::runtime_error);
+TEST(LabRunStore, PagesWalkEveryRunOnceAndHolesInASawsNumbersAreGaps) {
+    TempDir dir;
+    RunStore store(dir.path() / "runs.sqlite");
+    const long long t0 = 1'800'000'000;
+    auto numbered = [&](const std::string& machine, long long seq, const char* outcome) {
+        auto run = runAt("2027-01-15T08:00:" + std::to_string(10 + seq) + "Z", t0 + seq * 3600, 3);
+        run.seq = seq;
+        run.outcome = outcome;
+        ASSERT_TRUE(store.add(machine, run, 1));
+    };
+    for (const long long seq : {1, 2, 5, 6, 9}) numbered("saw-a", seq, "finished");
+    for (const long long seq : {1, 2, 3})
+        numbered("saw-b", seq, seq == 2 ? "line lost" : "stopped");
+    ASSERT_TRUE(store.add("saw-c", runAt("2027-01-15T08:00:00Z", t0, 1), 1));  // no numbers
+
+    std::vector<std::int64_t> walked;
+    std::optional<RunCursor> after;
+    for (;;) {
+        const auto page = store.newest(RunRange{}, after, 3);
+        for (const auto& row : page) walked.push_back(row.id);
+        if (page.size() < 3) break;
+        after = RunCursor::parse(RunCursor{page.back().run.startedUtc, page.back().id}.text());
+    }
+    std::vector<std::int64_t> all;
+    for (const auto& row : store.newest(RunRange{}, std::nullopt, 100)) all.push_back(row.id);
+    EXPECT_EQ(walked, all);
+    EXPECT_EQ(all.size(), 9u);
+
+    EXPECT_EQ(store.gaps(RunRange{}), (std::vector<RunGap>{{"saw-a", 3, 4}, {"saw-a", 7, 8}}));
+    // A range sees only the holes beside its runs.
+    EXPECT_EQ(store.gaps(RunRange{t0 + 6 * 3600, RunRange{}.to, ""}),
+              (std::vector<RunGap>{{"saw-a", 7, 8}}));
+    EXPECT_EQ(store.gaps(RunRange{0, t0 + 2 * 3600 + 1, "saw-a"}),
+              (std::vector<RunGap>{{"saw-a", 3, 4}}));
+
+    const auto tallies = store.perMachine(RunRange{});
+    ASSERT_EQ(tallies.size(), 3u);
+    EXPECT_EQ(tallies[1].machine, "saw-b");
+    EXPECT_EQ(tallies[1].runs, 3);
+    EXPECT_EQ(tallies[1].stopped, 2);
+    EXPECT_EQ(tallies[1].lineLost, 1);
+    EXPECT_EQ(tallies[1].slices, 9);
+    EXPECT_EQ(tallies[1].cuttingSeconds, 180);
+    // Days in the zone asked for: 13:00 UTC plus 12 h is the next day.
+    const auto days = store.perDay(RunRange{0, t0 + 5 * 3600 + 1, "saw-a"}, 720);
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].day, "2027-01-15");
+    EXPECT_EQ(days[0].runs, 2);
+    EXPECT_EQ(days[1].day, "2027-01-16");
+    EXPECT_EQ(days[1].runs, 1);
+
+    EXPECT_EQ(store.prune(t0 + 3 * 3600), 5);
+    EXPECT_EQ(store.count(), 4);
+    EXPECT_EQ(store.newest(RunRange{}, std::nullopt, 100).size(), 4u);
 }
 
-using namespace std::chrono_literals;
-const auto soon = [] { return std::chrono::steady_clock::now() + 50ms; };
+TEST(LabRunStore, AnUnusableOrDamagedFileIsRefusedWithItsPathAndWhy) {
+    TempDir dir;
+    auto message = [](const std::filesystem::path& file, bool repair = false) {
+        try {
+            RunStore store(file, repair);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_NE(message("/nonexistent-folder/korva/runs.sqlite")
+                  .find("folder /nonexistent-folder/korva is missing"),
+              std::string::npos);
+
+    const auto file = dir.path() / "runs.sqlite";
+    {
+        RunStore store(file);
+        for (int i = 0; i < 2000; ++i)
+            store.add("saw-" + std::to_string(i % 7), runAt("run-" + std::to_string(i), i, 1), i);
+    }
+    {
+        // Pages in the middle of the file overwritten.
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(8 * 4096);
+        const std::string junk(3 * 4096, '\x5a');
+        bytes.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    const auto refused = message(file);
+    EXPECT_NE(refused.find(file.string() + " is damaged"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("--repair"), std::string::npos);
+
+    RunStore fresh(file, true);
+    EXPECT_EQ(fresh.count(), 0);
+    int asides = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        asides += entry.path().filename().string().starts_with("runs.sqlite.damaged-") ? 1 : 0;
+    EXPECT_GE(asides, 1);
+}
 
 std::vector<std::string> texts(const std::vector<EventHub::Frame>& frames) {
     std::vector<std::string> out;
@@ -92,36 +181,41 @@ std::vector<std::string> texts(const std::vector<EventHub::Frame>& frames) {
 
 TEST(LabEventHub, EachClientGetsEveryChangeInOrderUntilItFallsTooFarBehind) {
     EventHub hub(2, 4);
-    auto a = hub.join(std::make_shared<const std::string>("snap-a"));
-    auto b = hub.join(std::make_shared<const std::string>("snap-b"));
+    int wakesA = 0, wakesB = 0;
+    auto a = hub.join(std::make_shared<const std::string>("snap-a"), [&] { ++wakesA; });
+    auto b = hub.join(std::make_shared<const std::string>("snap-b"), [&] { ++wakesB; });
     ASSERT_TRUE(a && b);
     EXPECT_EQ(hub.join(std::make_shared<const std::string>("c")), nullptr);  // full
 
     hub.publish(std::make_shared<const std::string>("1"));
     std::vector<EventHub::Frame> frames;
-    ASSERT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Frames);
+    ASSERT_EQ(hub.take(*a, frames), EventHub::Take::Frames);
     EXPECT_EQ(texts(frames), (std::vector<std::string>{"snap-a", "1"}));
 
     // b never reads: its queue of four overflows and it is due a snapshot.
     for (const char* n : {"2", "3", "4"}) hub.publish(std::make_shared<const std::string>(n));
+    // A page is woken once when its queue fills from empty, not per change;
+    // b once, for its overflow.
+    EXPECT_EQ(wakesA, 1);
+    EXPECT_EQ(wakesB, 1);
     frames.clear();
-    EXPECT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Resync);
+    EXPECT_EQ(hub.take(*b, frames), EventHub::Take::Resync);
     EXPECT_TRUE(frames.empty());
     hub.restart(*b, std::make_shared<const std::string>("fresh"));
     hub.publish(std::make_shared<const std::string>("5"));
-    ASSERT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Frames);
+    ASSERT_EQ(hub.take(*b, frames), EventHub::Take::Frames);
     EXPECT_EQ(texts(frames), (std::vector<std::string>{"fresh", "5"}));
 
     frames.clear();
-    ASSERT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Frames);
+    ASSERT_EQ(hub.take(*a, frames), EventHub::Take::Frames);
     EXPECT_EQ(texts(frames), (std::vector<std::string>{"2", "3", "4", "5"}));
-    EXPECT_EQ(hub.take(*a, frames, soon()), EventHub::Wake::Timeout);
+    EXPECT_EQ(hub.take(*a, frames), EventHub::Take::Empty);
 
     hub.leave(a);
     EXPECT_EQ(hub.clients(), 1u);
     hub.close();
-    EXPECT_EQ(hub.take(*b, frames, soon()), EventHub::Wake::Closed);
-    EXPECT_FALSE(hub.pause(soon()));
+    EXPECT_EQ(wakesB, 2);  // and the close ("5" joined the snapshot it was taking)
+    EXPECT_EQ(hub.take(*b, frames), EventHub::Take::Closed);
 }
 
 TEST(LabCore, SnapshotThenChangesRunsAreStoredOnceAndPushedOnce) {
@@ -140,7 +234,7 @@ TEST(LabCore, SnapshotThenChangesRunsAreStoredOnceAndPushedOnce) {
     lab.onMessage("korva/saw-a/status", "{", 5000);
 
     std::vector<EventHub::Frame> frames;
-    ASSERT_EQ(hub.take(*client, frames, soon()), EventHub::Wake::Frames);
+    ASSERT_EQ(hub.take(*client, frames), EventHub::Take::Frames);
     const auto got = texts(frames);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].rfind("event: snapshot\ndata: ", 0), 0u);

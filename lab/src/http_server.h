@@ -1,0 +1,107 @@
+#pragma once
+// A small HTTP/1.1 server on one I/O thread (Boost.Asio, requests read by
+// Boost.Beast). Every connection has deadlines, and caps per client address
+// and in all answer the excess with 503 and Retry-After, so no client can
+// hold the others out. Work that may block (the database) runs on a few
+// worker threads, and a long answer is written piece by piece, each piece
+// made only when the one before has gone out.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korva::lab {
+
+struct HttpRequest {
+    std::string method;
+    std::string path;   // "/api/runs", without its query
+    std::string query;  // "days=3&machine=saw-a", as sent
+    // A query parameter, decoded; nullopt when it is absent.
+    std::optional<std::string> param(std::string_view name) const;
+};
+
+struct HttpResponse {
+    unsigned status = 200;
+    std::string type = "text/plain; charset=utf-8";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A body too long to hold at once: called again and again on a worker
+    // thread, each time for the next piece, until it returns an empty one.
+    std::function<std::string()> next;
+
+    static HttpResponse text(unsigned status, std::string body);
+};
+
+// A response that stays open and sends what it is given (server-sent events).
+class HttpStream {
+  public:
+    virtual ~HttpStream() = default;
+    // What is waiting to go out; empty when nothing is, nullopt to end.
+    // Called on the I/O thread.
+    virtual std::optional<std::string> take() = 0;
+};
+// Opens a stream; `wake` (callable from any thread) says that take() has
+// something. nullptr answers 503.
+using StreamOpener = std::function<std::unique_ptr<HttpStream>(std::function<void()> wake)>;
+using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+struct HttpLimits {
+    std::chrono::milliseconds head{10'000};  // from the first byte to the end of the head
+    std::chrono::milliseconds body{10'000};
+    std::chrono::milliseconds idle{5'000};    // a kept-alive connection waiting for a request
+    std::chrono::milliseconds write{30'000};  // one write that the client does not take
+    std::chrono::milliseconds keepStreamAlive{10'000};  // a comment on a quiet stream
+    std::size_t maxConnections = 4096;
+    std::size_t maxPerClient = 512;
+    std::size_t maxBody = 64 * 1024;
+    unsigned retryAfterSeconds = 5;
+    // The names this server answers under besides IP literals; empty: any.
+    std::vector<std::string> hosts;
+    std::vector<std::pair<std::string, std::string>> headers;  // on every answer
+};
+
+struct HttpCounters {
+    std::size_t open = 0;
+    std::size_t refused = 0;  // answered 503 at a cap
+    std::size_t timedOut = 0;
+};
+
+class HttpServer {
+  public:
+    explicit HttpServer(HttpLimits limits, std::size_t workers = 2);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Plain routes, by exact path. A `blocking` handler runs on a worker.
+    void get(const std::string& path, Handler handler, bool blocking = false);
+    // Paths under `prefix` ("/static/") with no route of their own.
+    void getUnder(const std::string& prefix, Handler handler);
+    void stream(const std::string& path, StreamOpener opener);
+    // The names answered besides IP literals (before serve()).
+    void setHosts(std::vector<std::string> names);
+
+    // Binds with a backlog of SOMAXCONN; port 0 takes a free one. Returns the
+    // port, or -1 with the system's reason in `why`.
+    int bind(const std::string& address, int port, std::string& why);
+    void serve();                   // runs the I/O thread until stop()
+    void stop();                    // from any thread
+    HttpCounters counters() const;  // an estimate from any thread
+
+    struct Impl;  // the I/O thread's state, shared with its connections
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The check against DNS rebinding: true when `host` (a Host header, with or
+// without its port) is an IP literal or one of `names` (case ignored).
+bool hostAllowed(std::string_view host, const std::vector<std::string>& names);
+
+}  // namespace korva::lab
