@@ -270,7 +270,7 @@ class LabPage(unittest.TestCase):
                               'slices': 8, 'seconds_left': 3000 + 60 * n})
                 big.publish(f'saw-{n:02}', 'status', situation, retain=True)
             self.browser.get(big.url + '/?tv')
-            self.assertTrue(wait_for(lambda: len(self.visible_cards()) == 40))
+            self.assertTrue(wait_for(lambda: len(self.visible_names()) == 40))
             self.all_on_one_screen(40)
             if SCREENSHOTS:
                 self.browser.save_screenshot(os.path.join(SCREENSHOTS, 'lab-tv-40.png'))
@@ -282,50 +282,63 @@ class LabPage(unittest.TestCase):
             seen = set()
             first = None
             for _ in range(2):  # two pages of at most 48, turning every 15 s
-                shown = wait_for(lambda: self.visible_names() if (
-                    self.visible_names() and self.visible_names() != first) else None, limit=20)
-                self.assertTrue(shown, 'the page does not turn')
+                screen = wait_for(lambda: (lambda sc: sc if sc['cards'] and [
+                    c['name'] for c in sc['cards']] != first else None)(
+                        self.browser.execute_script(self.SCREEN)), limit=20)
+                self.assertTrue(screen, 'the page does not turn')
+                shown = [c['name'] for c in screen['cards']]
                 first = shown
                 self.assertLessEqual(len(shown), 48)
                 self.assertTrue(needs <= set(shown), 'a saw that needs a person is off this page')
                 self.assertEqual(shown[:len(needs)], sorted(needs))
-                self.all_on_one_screen(len(shown))
-                self.assertIn('of 2', self.browser.find_element(By.ID, 'pager').text)
+                self.all_on_one_screen(len(shown), screen)
+                self.assertIn('of 2', screen['pager'])
                 seen |= set(shown)
             self.assertEqual(len(seen), 60)
         finally:
             self.browser.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
             big.close()
 
-    def visible_cards(self):
-        return [c for c in self.cards() if c.is_displayed()]
+    # What the wall screen shows, read in one go: a page may turn between two reads.
+    SCREEN = """
+        const size = (card, part) => parseFloat(getComputedStyle(
+            card.querySelector('.' + part)).fontSize);
+        const cards = [...document.querySelectorAll('[data-machine]')]
+            .filter((c) => c.offsetParent !== null);
+        return {
+          inner: [innerWidth, innerHeight],
+          scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+          pager: document.getElementById('pager').textContent,
+          cards: cards.map((c) => {
+            const box = c.getBoundingClientRect();
+            const state = c.querySelector('.state').getBoundingClientRect();
+            return { name: c.dataset.machine, right: box.right, bottom: box.bottom,
+                     stateBottom: state.bottom, stateHeight: state.height,
+                     name_px: size(c, 'name'), state_px: size(c, 'state'),
+                     progress_px: size(c, 'progress'), heard_px: size(c, 'heard') };
+          }),
+        };"""
 
     def visible_names(self):
-        return [c.get_attribute('data-machine') for c in self.visible_cards()]
+        return [c['name'] for c in self.browser.execute_script(self.SCREEN)['cards']]
 
-    def all_on_one_screen(self, count):
-        inner = self.browser.execute_script('return [innerWidth, innerHeight]')
-        scroll = self.browser.execute_script(
-            'return [document.documentElement.scrollHeight, document.documentElement.scrollWidth]')
-        self.assertLessEqual(scroll[0], inner[1], 'the wall screen scrolls')
-        self.assertLessEqual(scroll[1], inner[0])
-        cards = self.visible_cards()
-        self.assertEqual(len(cards), count)
-        for card in cards:
-            box = card.rect
-            name = card.get_attribute('data-machine')
-            self.assertLessEqual(box['y'] + box['height'], inner[1] + 0.5, name)
-            self.assertLessEqual(box['x'] + box['width'], inner[0] + 0.5, name)
+    def all_on_one_screen(self, count, screen=None):
+        screen = screen or self.browser.execute_script(self.SCREEN)
+        inner = screen['inner']
+        self.assertLessEqual(screen['scroll'][1], inner[1], 'the wall screen scrolls')
+        self.assertLessEqual(screen['scroll'][0], inner[0])
+        self.assertEqual(len(screen['cards']), count)
+        for card in screen['cards']:
+            name = card['name']
+            self.assertLessEqual(card['bottom'], inner[1] + 0.5, name)
+            self.assertLessEqual(card['right'], inner[0] + 0.5, name)
             # Name, state and time left are the largest text, readable from 3 m.
-            sizes = {part: float(card.find_element(By.CSS_SELECTOR, '.' + part)
-                                 .value_of_css_property('font-size').rstrip('px'))
-                     for part in ('name', 'state', 'progress', 'heard')}
-            self.assertGreaterEqual(sizes['state'], 24, name)
-            self.assertGreaterEqual(sizes['progress'], 24, name)
-            self.assertGreaterEqual(min(sizes['name'], sizes['state']), sizes['heard'], name)
-            state = card.find_element(By.CSS_SELECTOR, '.state')
-            self.assertTrue(state.is_displayed() and state.rect['y'] + state.rect['height']
-                            <= box['y'] + box['height'] + 0.5, name + ': state cut off')
+            self.assertGreaterEqual(card['state_px'], 24, name)
+            self.assertGreaterEqual(card['progress_px'], 24, name)
+            self.assertGreaterEqual(min(card['name_px'], card['state_px']), card['heard_px'], name)
+            self.assertTrue(card['stateHeight'] > 0 and card['stateBottom'] <= card['bottom'] + 0.5,
+                            name + ': state cut off')
+        return screen
 
     def test_4_phone_width(self):
         for path in ('/', '/history', '/?show=needs-person'):
