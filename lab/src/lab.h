@@ -42,7 +42,7 @@ class Lab {
 
   private:
     EventHub::Frame snapshotLocked() const;
-    void publishSawLocked(const Saw& saw, std::int64_t nowMs);
+    void publishSawLocked(const Saw& saw, const Attention& attention);
     nlohmann::json brokerLocked() const;
 
     RunStore& store_;

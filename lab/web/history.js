@@ -102,6 +102,11 @@ function chart(c, days) {
       tip.textContent = `${dayFull.format(date)}: ${n}`;
       rect.append(tip);
       picture.append(rect);
+      if (count <= 31) {
+        const label = svg('text', { class: 'count', x: i * bar + bar / 2, y: height - h - 4 });
+        label.textContent = String(n);
+        picture.append(label);
+      }
     }
     if (i % every === 0 || i === count - 1) {
       const edge = i === 0 ? ' first' : i === count - 1 ? ' last' : '';
@@ -114,10 +119,12 @@ function chart(c, days) {
   return picture;
 }
 
+const NUMERIC = new Set(['runs', 'finishedShare', 'slices', 'cuttingHours', 'planned', 'done',
+                         'duration']);
 function headRow(keys) {
   const head = el('thead');
   const row = el('tr');
-  for (const key of keys) row.append(el('th', '', tr(key)));
+  for (const key of keys) row.append(el('th', NUMERIC.has(key) ? 'num' : '', tr(key)));
   head.append(row);
   return head;
 }
