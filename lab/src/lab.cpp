@@ -16,13 +16,12 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void Lab::publishSawLocked(const Saw& saw, std::int64_t now) {
-    auto frame = sawJson(saw, now);
-    const Attention& attention = sent_[saw.machine] = attentionOf(saw, now);
+void Lab::publishSawLocked(const Saw& saw, const Attention& attention) {
+    sent_[saw.machine] = attention;
     if (alerts_)
         alerts_->onSaw(
             {saw.machine, attention, saw.status.state, saw.status.slice, saw.status.slices});
-    hub_.publish(sseFrame("saw", dump(frame)));
+    hub_.publish(sseFrame("saw", dump(sawJson(saw, attention))));
 }
 
 Lab::Lab(RunStore& store, EventHub& hub, std::size_t maxMachines)
@@ -51,7 +50,7 @@ void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64
         std::lock_guard lock(mutex_);
         update = state_.apply(topic, payload, now, retained);
         if (!update) return;
-        if (update->saw) publishSawLocked(*update->saw, now);
+        if (update->saw) publishSawLocked(*update->saw, attentionOf(*update->saw, now));
         if (!update->run) return;
     }
     // Outside the lab's lock: the page's snapshot never waits on the disk.
@@ -62,7 +61,8 @@ void Lab::tick(std::int64_t now) {
     std::lock_guard lock(mutex_);
     for (const auto& saw : state_.saws()) {
         const auto it = sent_.find(saw.machine);
-        if (it == sent_.end() || it->second != attentionOf(saw, now)) publishSawLocked(saw, now);
+        auto attention = attentionOf(saw, now);
+        if (it == sent_.end() || it->second != attention) publishSawLocked(saw, attention);
     }
 }
 

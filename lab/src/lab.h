@@ -53,7 +53,7 @@ class Lab {
 
   private:
     EventHub::Frame snapshotLocked() const;
-    void publishSawLocked(const Saw& saw, std::int64_t nowMs);
+    void publishSawLocked(const Saw& saw, const Attention& attention);
     void runStored(const NewRun& run);
     nlohmann::json brokerLocked() const;
 

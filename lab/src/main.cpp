@@ -152,23 +152,20 @@ int main(int argc, char** argv) {
         // Attention that changes with time alone (a long pause, a run about
         // to end) is looked at every second.
         std::mutex clockMutex;
-        std::condition_variable clockWake;
-        bool stopping = false;
+        std::condition_variable clockStop;
+        bool ending = false;
         std::thread clock([&] {
             std::unique_lock lock(clockMutex);
-            while (!clockWake.wait_for(lock, std::chrono::seconds(1), [&] { return stopping; })) {
-                lock.unlock();
+            while (!clockStop.wait_for(lock, std::chrono::seconds(1), [&] { return ending; }))
                 lab.tick(nowMs());
-                lock.lock();
-            }
         });
         web.serve();
         web.stop();
         {
             std::lock_guard lock(clockMutex);
-            stopping = true;
+            ending = true;
         }
-        clockWake.notify_all();
+        clockStop.notify_all();
         ::kill(::getpid(), SIGTERM);  // ends the waiter if it is still waiting
         waiter.join();
         clock.join();

@@ -61,6 +61,10 @@ json attentionJson(const Attention& a) {
 }
 
 json sawJson(const Saw& saw, std::int64_t nowMs) {
+    return sawJson(saw, attentionOf(saw, nowMs));
+}
+
+json sawJson(const Saw& saw, const Attention& attention) {
     const SawStatus& s = saw.status;
     json lastRun = nullptr;
     if (saw.lastRun)
@@ -80,7 +84,7 @@ json sawJson(const Saw& saw, std::int64_t nowMs) {
                 {"clock_off", saw.clockOff},
                 {"state_since_ms", saw.stateSinceMs ? json(saw.stateSinceMs) : json(nullptr)},
                 {"last_run", lastRun},
-                {"attention", attentionJson(attentionOf(saw, nowMs))}};
+                {"attention", attentionJson(attention)}};
 }
 
 json runJson(const std::string& machine, const RunRecord& r) {

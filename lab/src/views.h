@@ -12,6 +12,8 @@ namespace korva::lab {
 
 // A saw as the page shows it, with its attention as of `nowMs`.
 nlohmann::json sawJson(const Saw& saw, std::int64_t nowMs);
+// The same with its attention already decided.
+nlohmann::json sawJson(const Saw& saw, const Attention& attention);
 nlohmann::json attentionJson(const Attention& attention);
 nlohmann::json runJson(const std::string& machine, const RunRecord& run);
 nlohmann::json countersJson(const Counters& counters);
