@@ -9,6 +9,7 @@ KORVA_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
                 libmosquitto-dev mosquitto mosquitto-clients librsvg2-bin
                 libboost-dev nlohmann-json3-dev libsqlite3-dev
                 chromium chromium-driver python3-selenium
+                libcurl4-openssl-dev libssl-dev python3-aiosmtpd
                 ${KORVA_EXTRA_PACKAGES[@]+"${KORVA_EXTRA_PACKAGES[@]}"})
 
 korva_install_missing() {
@@ -59,6 +60,20 @@ korva_generate_locales() {
     $sudo locale-gen >/dev/null
 }
 
+# The lab page's accessibility check runs axe-core inside the Chromium test.
+# Debian has no package of it: npm puts it in a folder of its own, which the
+# test reads; at test time nothing is fetched.
+KORVA_PACKAGES+=(npm fonts-noto-cjk)
+KORVA_AXE_DIR="${KORVA_AXE_DIR:-/usr/local/lib/korva-axe}"
+korva_install_axe() {
+    [[ -f "$KORVA_AXE_DIR/node_modules/axe-core/axe.min.js" ]] && return 0
+    local sudo=""
+    [[ $(id -u) -ne 0 && ! -w "$(dirname "$KORVA_AXE_DIR")" ]] && sudo="sudo"
+    echo "Installing axe-core into $KORVA_AXE_DIR"
+    $sudo mkdir -p "$KORVA_AXE_DIR"
+    $sudo npm install --silent --no-audit --no-fund --prefix "$KORVA_AXE_DIR" axe-core@4
+}
+
 korva_build() {
     cd "$KORVA_ROOT"
     cmake --preset default >/dev/null
@@ -67,4 +82,5 @@ korva_build() {
 
 korva_install_missing
 korva_generate_locales
+korva_install_axe
 korva_build

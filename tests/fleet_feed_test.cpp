@@ -154,6 +154,28 @@ TEST_F(StatusFeedTest, NothingNewSendsNothing) {
     EXPECT_EQ(sink.statuses.size(), 1u);
 }
 
+TEST_F(StatusFeedTest, AQuietStatusIsSentAgainEveryHalfMinute) {
+    FleetStatus idle;
+    idle.controller = ControllerHealth::Answering;
+    feed.update(idle);
+    loop.advance(29s);
+    EXPECT_EQ(sink.statuses.size(), 1u);
+    loop.advance(1s);
+    ASSERT_EQ(sink.statuses.size(), 2u);
+    EXPECT_EQ(sink.statuses[1].at, 30s);
+    EXPECT_EQ(sink.statuses[1].json, sink.statuses[0].json);  // the same words, sent again
+    // A change goes out at once, and the half minute counts from it.
+    loop.advance(10s);
+    feed.update(jogAt(1));
+    feed.update(idle);
+    loop.advance(29s);
+    EXPECT_EQ(sink.statuses.size(), 4u);
+    loop.advance(2min);
+    ASSERT_EQ(sink.statuses.size(), 8u);
+    EXPECT_EQ(sink.statuses[4].at, 70s);
+    EXPECT_EQ(sink.statuses[7].at, 160s);
+}
+
 TEST_F(StatusFeedTest, RunRowsGoStraightThrough) {
     FleetRun run;
     run.outcome = "stopped";

@@ -30,4 +30,17 @@ struct Attention {
     bool operator==(const Attention&) const = default;
 };
 
+struct Saw;
+
+// The thresholds of "soon".
+inline constexpr std::int64_t kRunEndingMs = 5 * 60'000;
+inline constexpr std::int64_t kPauseLongMs = 5 * 60'000;
+
+// What the lab knows of one saw (its status, since when, its last run) read
+// at `nowMs` on the lab's clock.
+Attention attentionOf(const Saw& saw, std::int64_t nowMs);
+
+// A duration as the reasons say it: "under 1 min", "12 min", "3 h", "2 d".
+std::string durationWords(std::int64_t ms);
+
 }  // namespace korva::lab

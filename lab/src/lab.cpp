@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "alerts/alert_routes.h"
+#include "alerts/alert_service.h"
 #include "views.h"
 
 namespace korva::lab {
@@ -14,36 +16,54 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+void Lab::publishSawLocked(const Saw& saw, const Attention& attention) {
+    sent_[saw.machine] = attention;
+    if (alerts_)
+        alerts_->onSaw(
+            {saw.machine, attention, saw.status.state, saw.status.slice, saw.status.slices});
+    hub_.publish(sseFrame("saw", dump(sawJson(saw, attention))));
+}
+
 Lab::Lab(RunStore& store, EventHub& hub, std::size_t maxMachines)
     : store_(store), hub_(hub), state_(maxMachines) {
-    writer_ = std::make_unique<RunWriter>(store_, [this](const NewRun& run) {
-        hub_.publish(sseFrame("run", dump(runJson(run.machine, run.run))));
-    });
+    writer_ = std::make_unique<RunWriter>(store_, [this](const NewRun& run) { runStored(run); });
 }
 
 void Lab::startWriting(std::chrono::milliseconds retry) {
     writer_ = std::make_unique<RunWriter>(
-        store_,
-        [this](const NewRun& run) {
-            hub_.publish(sseFrame("run", dump(runJson(run.machine, run.run))));
-        },
-        50000, retry);
+        store_, [this](const NewRun& run) { runStored(run); }, 50000, retry);
     writer_->start();
 }
 
-void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64_t now) {
+// A run new to the history, from the writer's thread.
+void Lab::runStored(const NewRun& run) {
+    hub_.publish(sseFrame("run", dump(runJson(run.machine, run.run))));
+    if (alerts_)
+        alerts_->onRunFinished(run.machine, run.run.outcome, run.run.slicesDone,
+                               run.run.slicesPlanned);
+}
+
+void Lab::onMessage(std::string_view topic, std::string_view payload, std::int64_t now,
+                    bool retained) {
     std::optional<Update> update;
     {
         std::lock_guard lock(mutex_);
-        update = state_.apply(topic, payload, now);
+        update = state_.apply(topic, payload, now, retained);
         if (!update) return;
-        if (update->saw) {
-            hub_.publish(sseFrame("saw", dump(sawJson(*update->saw))));
-            return;
-        }
+        if (update->saw) publishSawLocked(*update->saw, attentionOf(*update->saw, now));
+        if (!update->run) return;
     }
     // Outside the lab's lock: the page's snapshot never waits on the disk.
     writer_->add(NewRun{update->machine, std::move(*update->run), now});
+}
+
+void Lab::tick(std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    for (const auto& saw : state_.saws()) {
+        const auto it = sent_.find(saw.machine);
+        auto attention = attentionOf(saw, now);
+        if (it == sent_.end() || it->second != attention) publishSawLocked(saw, attention);
+    }
 }
 
 void Lab::setBroker(bool connected, const std::string& detail) {
@@ -63,10 +83,11 @@ json Lab::brokerLocked() const {
 }
 
 EventHub::Frame Lab::snapshotLocked() const {
+    const auto now = nowMs();
     json saws = json::array();
-    for (const auto& saw : state_.saws()) saws.push_back(sawJson(saw));
+    for (const auto& saw : state_.saws()) saws.push_back(sawJson(saw, now));
     return sseFrame("snapshot",
-                    dump(json{{"saws", saws}, {"broker", brokerLocked()}, {"now_ms", nowMs()}}));
+                    dump(json{{"saws", saws}, {"broker", brokerLocked()}, {"now_ms", now}}));
 }
 
 std::shared_ptr<EventHub::Client> Lab::subscribe(std::function<void()> wake) {
@@ -81,8 +102,9 @@ void Lab::resync(EventHub::Client& client) {
 
 json Lab::saws() const {
     std::lock_guard lock(mutex_);
+    const auto now = nowMs();
     json list = json::array();
-    for (const auto& saw : state_.saws()) list.push_back(sawJson(saw));
+    for (const auto& saw : state_.saws()) list.push_back(sawJson(saw, now));
     return list;
 }
 
@@ -97,6 +119,7 @@ json Lab::health() const {
     out["runs_waiting"] = writing.waiting;
     out["runs_dropped"] = writing.dropped;
     out["store_problem"] = writing.problem.empty() ? json(nullptr) : json(writing.problem);
+    out["alerts"] = alerts::alertsHealth(alerts_);
     return out;
 }
 

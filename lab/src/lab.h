@@ -5,18 +5,24 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "attention.h"
 #include "event_hub.h"
 #include "lab_state.h"
 #include "run_store.h"
 #include "run_writer.h"
 
 namespace korva::lab {
+
+namespace alerts {
+class AlertService;
+}
 
 class Lab {
   public:
@@ -25,8 +31,15 @@ class Lab {
     // Runs are stored from a thread of their own from now on (before: at once).
     void startWriting(std::chrono::milliseconds retry = std::chrono::seconds(1));
 
-    void onMessage(std::string_view topic, std::string_view payload, std::int64_t nowMs);
+    void onMessage(std::string_view topic, std::string_view payload, std::int64_t nowMs,
+                   bool retained = false);
+    // Time passing changes attention (a pause grows long, a run nears its
+    // end): each saw whose attention changed since it was last sent goes out again.
+    void tick(std::int64_t nowMs);
     void setBroker(bool connected, const std::string& detail);
+    // Each saw's evaluation and each new run go to the alerts too (before
+    // messages flow; null: none).
+    void setAlerts(alerts::AlertService* alerts) { alerts_ = alerts; }
 
     // A live-stream client whose first frame is the whole lab; nullptr when full.
     // `wake` is called (from any thread) when the client has frames waiting.
@@ -40,15 +53,19 @@ class Lab {
 
   private:
     EventHub::Frame snapshotLocked() const;
+    void publishSawLocked(const Saw& saw, const Attention& attention);
+    void runStored(const NewRun& run);
     nlohmann::json brokerLocked() const;
 
     RunStore& store_;
     EventHub& hub_;
     mutable std::mutex mutex_;
     LabState state_;
+    std::map<std::string, Attention, std::less<>> sent_;  // each saw's attention as last sent
     bool brokerUp_ = false;
     std::string brokerDetail_ = "connecting";
     std::unique_ptr<RunWriter> writer_;
+    alerts::AlertService* alerts_ = nullptr;
 };
 
 std::int64_t nowMs();

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "alerts/alert_routes.h"
+#include "alerts/alert_service.h"
 #include "data_lock.h"
 #include "event_hub.h"
 #include "lab.h"
@@ -114,10 +116,31 @@ int main(int argc, char** argv) {
                          web.bindError().c_str());
             return 1;
         }
-        Subscriber subscriber(options.broker, lab);
         const std::string host = options.listenAddress.find(':') == std::string::npos
                                      ? options.listenAddress
                                      : "[" + options.listenAddress + "]";
+        // Alerts before the broker: no saw's evaluation goes unseen.
+        std::unique_ptr<alerts::AlertService> alertService;
+        if (options.alerts) {
+            alertService = std::make_unique<alerts::AlertService>(
+                *options.alerts, options.data / "alerts.sqlite",
+                "http://" + host + ":" + std::to_string(port) + "/");
+            alertService->start();
+            lab.setAlerts(alertService.get());
+        }
+        for (auto& route : alerts::alertRoutes(alertService.get()))
+            web.get(
+                route.path,
+                [answer = std::move(route.answer)](const HttpRequest& request) {
+                    const auto got =
+                        answer([&](const std::string& name) { return request.param(name); });
+                    HttpResponse response = HttpResponse::text(got.status, got.body);
+                    response.type = got.contentType;
+                    response.headers.emplace_back("Cache-Control", "no-store");
+                    return response;
+                },
+                true);
+        Subscriber subscriber(options.broker, lab);
         std::printf("korva-lab: serving http://%s:%d/ from broker %s:%d\n", host.c_str(), port,
                     options.broker.host.c_str(), options.broker.port);
         std::fflush(stdout);
@@ -126,10 +149,26 @@ int main(int argc, char** argv) {
             sigwait(&stopSignals, &signal);
             web.stop();
         });
+        // Attention that changes with time alone (a long pause, a run about
+        // to end) is looked at every second.
+        std::mutex clockMutex;
+        std::condition_variable clockStop;
+        bool ending = false;
+        std::thread clock([&] {
+            std::unique_lock lock(clockMutex);
+            while (!clockStop.wait_for(lock, std::chrono::seconds(1), [&] { return ending; }))
+                lab.tick(nowMs());
+        });
         web.serve();
         web.stop();
+        {
+            std::lock_guard lock(clockMutex);
+            ending = true;
+        }
+        clockStop.notify_all();
         ::kill(::getpid(), SIGTERM);  // ends the waiter if it is still waiting
         waiter.join();
+        clock.join();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korva-lab: %s\n", e.what());
         return 1;

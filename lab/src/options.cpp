@@ -37,6 +37,8 @@ std::string helpText() {
            "  --allow-host NAME       also answer requests for NAME (a name this host has\n"
            "                          in the lab's DNS); others are refused with 421\n"
            "  --repair                set a damaged history aside and begin a new one\n"
+           "  --alerts FILE           send alerts by webhook and e-mail as FILE says\n"
+           "                          (the service reads /etc/korva-lab/alerts.conf)\n"
            "  --help                  show this help and exit\n"
            "  --version               show the version and exit\n";
 }
@@ -119,6 +121,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
             if (!value(options.broker.cafile)) return BadOptions{"--cafile wants a file"};
         } else if (arg == "--username") {
             if (!value(options.broker.username)) return BadOptions{"--username wants a name"};
+        } else if (arg == "--alerts") {
+            if (!value(text) || text.empty()) return BadOptions{"--alerts wants a file"};
+            options.alertsFile = text;
         } else if (arg == "--password-file") {
             if (!value(options.passwordFile)) return BadOptions{"--password-file wants a file"};
         } else if (arg == "--client-id") {
@@ -165,6 +170,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
                               ": no such file (the broker's CA certificate, PEM)"};
         if (::access(options.broker.cafile.c_str(), R_OK) != 0)
             return BadOptions{"--cafile " + options.broker.cafile + ": cannot be read"};
+    }
+    if (!options.alertsFile.empty()) {
+        auto read = alerts::readAlertConfig(options.alertsFile);
+        if (auto* problem = std::get_if<std::string>(&read))
+            return BadOptions{"alerts: " + *problem};
+        options.alerts = std::get<alerts::AlertConfig>(std::move(read));
     }
     if (!options.passwordFile.empty()) {
         auto read = fleet::readPasswordFile(options.passwordFile);

@@ -2,10 +2,12 @@
 // korva-lab's command line.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "alerts/alert_config.h"
 #include "subscriber.h"
 
 namespace korva::lab {
@@ -16,8 +18,10 @@ struct Options {
     int listenPort = 8088;
     std::filesystem::path data;
     std::string passwordFile;
-    int keepDays = 3 * 365 + 1;  // runs older than this leave the history
-    bool repair = false;         // a damaged history is set aside, a new one begun
+    std::filesystem::path alertsFile;
+    std::optional<alerts::AlertConfig> alerts;  // read at start; a faulty file is refused
+    int keepDays = 3 * 365 + 1;                 // runs older than this leave the history
+    bool repair = false;                        // a damaged history is set aside, a new one begun
     std::size_t maxConnections = 4096;
     std::size_t maxPerClient = 512;
     std::vector<std::string> allowHosts;

@@ -84,7 +84,7 @@ void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     const std::string_view payload(
         static_cast<const char*>(message->payload),
         message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen) : 0);
-    me.lab_.onMessage(message->topic, payload, nowMs());
+    me.lab_.onMessage(message->topic, payload, nowMs(), message->retain);
 }
 
 }  // namespace korva::lab

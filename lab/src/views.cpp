@@ -53,8 +53,22 @@ std::string inert(const std::string& value) {
 
 }  // namespace
 
-json sawJson(const Saw& saw) {
+json attentionJson(const Attention& a) {
+    return json{{"level", attentionLevelKey(a.level)},
+                {"key", a.reasonKey},
+                {"reason", a.reason},
+                {"since_ms", a.sinceMs}};
+}
+
+json sawJson(const Saw& saw, std::int64_t nowMs) {
+    return sawJson(saw, attentionOf(saw, nowMs));
+}
+
+json sawJson(const Saw& saw, const Attention& attention) {
     const SawStatus& s = saw.status;
+    json lastRun = nullptr;
+    if (saw.lastRun)
+        lastRun = json{{"outcome", saw.lastRun->outcome}, {"ended_ms", saw.lastRun->endedMs}};
     return json{{"machine", saw.machine},
                 {"state", s.state},
                 {"controller", s.controller.empty() ? json(nullptr) : json(s.controller)},
@@ -65,7 +79,12 @@ json sawJson(const Saw& saw) {
                 {"y", orNull(s.y)},
                 {"z", orNull(s.z)},
                 {"time", s.time},
-                {"heard_ms", saw.heardMs}};
+                {"heard_ms", saw.heardMs},
+                {"last_heard_ms", saw.lastHeardMs ? json(saw.lastHeardMs) : json(nullptr)},
+                {"clock_off", saw.clockOff},
+                {"state_since_ms", saw.stateSinceMs ? json(saw.stateSinceMs) : json(nullptr)},
+                {"last_run", lastRun},
+                {"attention", attentionJson(attention)}};
 }
 
 json runJson(const std::string& machine, const RunRecord& r) {

@@ -4,12 +4,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "attention.h"
 #include "lab_state.h"
 #include "run_store.h"
 
 namespace korva::lab {
 
-nlohmann::json sawJson(const Saw& saw);
+// A saw as the page shows it, with its attention as of `nowMs`.
+nlohmann::json sawJson(const Saw& saw, std::int64_t nowMs);
+// The same with its attention already decided.
+nlohmann::json sawJson(const Saw& saw, const Attention& attention);
+nlohmann::json attentionJson(const Attention& attention);
 nlohmann::json runJson(const std::string& machine, const RunRecord& run);
 nlohmann::json countersJson(const Counters& counters);
 // Text for the network: invalid UTF-8 (never from the parser, but cheap to be

@@ -24,6 +24,10 @@ from selenium.webdriver.common.by import By
 
 LAB, MOSQUITTO = sys.argv[1], sys.argv[2]
 SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else None
+# Where the pictures of the README go (KORVA_LAB_SCREENSHOTS=docs), and axe-core.
+SCREENSHOTS = os.environ.get('KORVA_LAB_SCREENSHOTS')
+AXE = os.path.join(os.environ.get('KORVA_AXE_DIR', '/usr/local/lib/korva-axe'),
+                   'node_modules', 'axe-core', 'axe.min.js')
 HOSTILE = '<img src=x onerror=alert(1)>'
 
 
@@ -64,13 +68,21 @@ class Lab:
             import pwd
             conf.write(f'user {pwd.getpwuid(os.geteuid()).pw_name}\n')
         self.start_broker()
+        self.start_lab()
+        self.url = f'http://127.0.0.1:{self.web_port}'
+
+    def start_lab(self):
         self.lab = subprocess.Popen(
             [LAB, '--broker', f'127.0.0.1:{self.broker_port}',
              '--listen', f'127.0.0.1:{self.web_port}',
              '--data', os.path.join(self.dir, 'data')],
             stdout=subprocess.DEVNULL)
         assert wait_for(lambda: accepts(self.web_port)), 'korva-lab does not listen'
-        self.url = f'http://127.0.0.1:{self.web_port}'
+
+    def restart_lab(self):
+        self.lab.terminate()
+        assert self.lab.wait(20) == 0
+        self.start_lab()
 
     def start_broker(self):
         self.broker = subprocess.Popen([MOSQUITTO, '-c', os.path.join(self.dir, 'mosquitto.conf')],
@@ -106,6 +118,13 @@ def chromium(profile, language=None):
         options.add_argument(flag)
     options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+def viewport(browser, width, height):
+    """The page's own size, as a screen of that size shows it."""
+    browser.set_window_size(width, height + 200)
+    browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
 
 
 def run(started, done, outcome='finished'):
@@ -169,8 +188,9 @@ class LabPage(unittest.TestCase):
     def test_1_saws_states_and_a_live_change(self):
         self.open()
         names = [c.get_attribute('data-machine') for c in self.cards()]
-        self.assertEqual(names, sorted(names))
-        self.assertEqual(set(names), {'saw-a', 'saw-b', 'saw-c', HOSTILE})
+        # Attention first (a paused run with its controller silent needs a
+        # person), then the name.
+        self.assertEqual(names, ['saw-b', 'saw-a', HOSTILE, 'saw-c'])
         self.assertEqual(self.text('saw-a', 'state').lower(), 'running')
         self.assertEqual(self.text('saw-b', 'state').lower(), 'paused')
         self.assertEqual(self.text('saw-c', 'state').lower(), 'idle')
@@ -229,43 +249,160 @@ class LabPage(unittest.TestCase):
             self.browser.set_window_size(1100, 560)
             self.browser.save_screenshot(SCREENSHOT)
 
-    def test_3_wall_screen_fits_twelve_saws(self):
+    def test_3_wall_screen_for_12_40_and_60_saws(self):
         for n in range(8):
             self.lab.publish(f'bay-{n:02}', 'status', {'state': 'running', 'slice': 1, 'slices': 9,
                                                    'seconds_left': 600, 'controller': 'answering',
                                                    'x': 1, 'y': 2, 'z': 3}, retain=True)
-        self.open('/?tv', size=(1920, 1080), count=12)
-        self.browser.execute_script('window.scrollTo(0, 0)')
+        viewport(self.browser, 1920, 1080)
+        self.browser.get(self.lab.url + '/?tv')
+        self.assertTrue(wait_for(lambda: len(self.cards()) >= 12))
         self.assertIn('tv', self.browser.find_element(By.TAG_NAME, 'body').get_attribute('class'))
         self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, 'nav').is_displayed())
-        inner = self.browser.execute_script('return [innerWidth, innerHeight]')
-        for card in self.cards():
-            box = card.rect
-            self.assertLessEqual(box['y'] + box['height'], inner[1], card.get_attribute('data-machine'))
-            self.assertLessEqual(box['x'] + box['width'], inner[0])
-        size = float(self.card('saw-a').value_of_css_property('font-size').rstrip('px'))
-        self.assertGreaterEqual(size, 24)
+        self.all_on_one_screen(12)
+        # A lab of its own for 40 and 60 saws, some needing a person.
+        big = Lab()
+        try:
+            for n in range(40):
+                situation = ({'state': 'paused', 'controller': 'silent', 'slice': 2, 'slices': 4,
+                              'seconds_left': 900} if n % 13 == 5 else
+                             {'state': 'running', 'controller': 'answering', 'slice': 3,
+                              'slices': 8, 'seconds_left': 3000 + 60 * n})
+                big.publish(f'saw-{n:02}', 'status', situation, retain=True)
+            self.browser.get(big.url + '/?tv')
+            self.assertTrue(wait_for(lambda: len(self.visible_names()) == 40))
+            self.all_on_one_screen(40)
+            if SCREENSHOTS:
+                self.browser.save_screenshot(os.path.join(SCREENSHOTS, 'lab-tv-40.png'))
+            for n in range(40, 60):
+                big.publish(f'saw-{n:02}', 'status', {'state': 'idle', 'controller': 'answering'},
+                            retain=True)
+            needs = {f'saw-{n:02}' for n in range(40) if n % 13 == 5}
+            self.assertTrue(wait_for(lambda: len(self.cards()) == 60))
+            seen = set()
+            first = None
+            for _ in range(2):  # two pages of at most 48, turning every 15 s
+                screen = wait_for(lambda: (lambda sc: sc if sc['cards'] and [
+                    c['name'] for c in sc['cards']] != first else None)(
+                        self.browser.execute_script(self.SCREEN)), limit=20)
+                self.assertTrue(screen, 'the page does not turn')
+                shown = [c['name'] for c in screen['cards']]
+                first = shown
+                self.assertLessEqual(len(shown), 48)
+                self.assertTrue(needs <= set(shown), 'a saw that needs a person is off this page')
+                self.assertEqual(shown[:len(needs)], sorted(needs))
+                self.all_on_one_screen(len(shown), screen)
+                self.assertIn('of 2', screen['pager'])
+                seen |= set(shown)
+            self.assertEqual(len(seen), 60)
+        finally:
+            self.browser.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            big.close()
+
+    # What the wall screen shows, read in one go: a page may turn between two reads.
+    SCREEN = """
+        const size = (card, part) => parseFloat(getComputedStyle(
+            card.querySelector('.' + part)).fontSize);
+        const cards = [...document.querySelectorAll('[data-machine]')]
+            .filter((c) => c.offsetParent !== null);
+        return {
+          inner: [innerWidth, innerHeight],
+          scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+          pager: document.getElementById('pager').textContent,
+          cards: cards.map((c) => {
+            const box = c.getBoundingClientRect();
+            const state = c.querySelector('.state').getBoundingClientRect();
+            return { name: c.dataset.machine, right: box.right, bottom: box.bottom,
+                     stateBottom: state.bottom, stateHeight: state.height,
+                     name_px: size(c, 'name'), state_px: size(c, 'state'),
+                     progress_px: size(c, 'progress'), heard_px: size(c, 'heard') };
+          }),
+        };"""
+
+    def visible_names(self):
+        return [c['name'] for c in self.browser.execute_script(self.SCREEN)['cards']]
+
+    def all_on_one_screen(self, count, screen=None):
+        screen = screen or self.browser.execute_script(self.SCREEN)
+        inner = screen['inner']
+        self.assertLessEqual(screen['scroll'][1], inner[1], 'the wall screen scrolls')
+        self.assertLessEqual(screen['scroll'][0], inner[0])
+        self.assertEqual(len(screen['cards']), count)
+        for card in screen['cards']:
+            name = card['name']
+            self.assertLessEqual(card['bottom'], inner[1] + 0.5, name)
+            self.assertLessEqual(card['right'], inner[0] + 0.5, name)
+            # Name, state and time left are the largest text, readable from 3 m.
+            self.assertGreaterEqual(card['state_px'], 24, name)
+            self.assertGreaterEqual(card['progress_px'], 24, name)
+            self.assertGreaterEqual(min(card['name_px'], card['state_px']), card['heard_px'], name)
+            self.assertTrue(card['stateHeight'] > 0 and card['stateBottom'] <= card['bottom'] + 0.5,
+                            name + ': state cut off')
+        return screen
 
     def test_4_phone_width(self):
-        self.open(size=(390, 844), count=12)
-        overflow = self.browser.execute_script(
-            'return document.documentElement.scrollWidth - document.documentElement.clientWidth')
-        self.assertLessEqual(overflow, 0)
+        for path in ('/', '/history', '/?show=needs-person'):
+            self.browser.set_window_size(360, 800)
+            self.browser.get(self.lab.url + path)
+            wait_for(lambda: self.cards() or self.browser.find_elements(
+                By.CSS_SELECTOR, 'section[data-machine]'))
+            overflow = self.browser.execute_script(
+                'return document.documentElement.scrollWidth - document.documentElement.clientWidth')
+            self.assertLessEqual(overflow, 0, path)
+        self.open(size=(360, 800), count=12)
         xs = {card.rect['x'] for card in self.cards()}
         self.assertEqual(len(xs), 1)  # one column
 
-    def test_5_history_with_its_chart(self):
+    def test_5_history_sums_chart_runs_and_german_dates(self):
         self.browser.set_window_size(1280, 900)
-        self.browser.get(self.lab.url + '/history')
-        sections = wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, 'section[data-machine]'))
-        self.assertEqual([s.get_attribute('data-machine') for s in sections], ['saw-a', 'saw-b'])
-        bars = sections[0].find_elements(By.CSS_SELECTOR, 'svg.chart rect.bar')
+        self.browser.get(self.lab.url + '/history?period=7')
+        rows = wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, '#per-saw tbody tr'))
+        self.assertEqual([r.get_attribute('data-machine') for r in rows], ['saw-a', 'saw-b'])
+        cells = [td.text for td in rows[0].find_elements(By.TAG_NAME, 'td')]
+        self.assertEqual(cells[0], '2')       # runs
+        self.assertEqual(cells[1], '50%')     # finished
+        self.assertEqual(cells[2], '6')       # slices
+        self.assertIn('3 runs, 67% finished, 9 slices',
+                      self.browser.find_element(By.ID, 'totals').text)
+        bars = self.browser.find_elements(By.CSS_SELECTOR, 'svg.chart rect.bar')
         self.assertEqual(sorted(b.find_element(By.TAG_NAME, 'title').get_attribute('textContent')
-                                .split(': ')[1] for b in bars), ['2', '4'])
-        rows = sections[0].find_elements(By.CSS_SELECTOR, 'tbody tr')
-        self.assertEqual(len(rows), 2)
-        self.assertIn('stopped', [r.find_elements(By.TAG_NAME, 'td')[2].text for r in rows])
+                                .split(': ')[1] for b in bars), ['2', '7'])
+        runs = self.browser.find_elements(By.CSS_SELECTOR, '#runs tbody tr')
+        self.assertEqual(len(runs), 3)
+        stopped = [r for r in runs if 'outcome-stopped' in r.get_attribute('class')]
+        self.assertEqual(stopped[0].find_element(By.CSS_SELECTOR, '.outcome').text, '■ stopped')
+        self.assertEqual(self.browser.find_element(
+            By.CSS_SELECTOR, '.period[aria-current=page]').text, '7 days')
+        # One saw, chosen in the address.
+        self.browser.get(self.lab.url + '/history?period=30&machine=saw-b')
+        self.assertTrue(wait_for(lambda: [r.get_attribute('data-machine') for r in
+                                          self.browser.find_elements(By.CSS_SELECTOR,
+                                                                     '#runs tbody tr')] == ['saw-b']))
+        self.assertEqual(self.browser.find_element(By.ID, 'machine').get_attribute('value'), 'saw-b')
         self.no_policy_violations()
+        if SCREENSHOTS:
+            self.browser.get(self.lab.url + '/history?period=7')
+            wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, '#runs tbody tr'))
+            self.browser.set_window_size(1100, 900)
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, 'lab-history.png'))
+
+        # German: German dates ("13.12.2026"), German words, no ISO stamp.
+        profile = tempfile.mkdtemp(prefix='korva-lab-chromium-')
+        browser = chromium(profile, 'de-DE,de')
+        try:
+            browser.get(self.lab.url + '/history')
+            cells = wait_for(lambda: browser.find_elements(By.CSS_SELECTOR, '#runs tbody td.when'))
+            self.assertTrue(cells)
+            self.assertRegex(cells[0].text, r'^\d{2}\.\d{2}\.\d{4}, \d{2}:\d{2}$')
+            self.assertNotIn('T', ''.join(c.text for c in cells))
+            self.assertIn('Läufe', browser.find_element(By.ID, 'totals').text)
+            labels = [t.get_attribute('textContent') for t in
+                      browser.find_elements(By.CSS_SELECTOR, 'svg.chart text.day')]
+            self.assertTrue(labels and all(re.fullmatch(r'\d{1,2}\.\d{1,2}\.', t) for t in labels),
+                            labels)
+        finally:
+            browser.quit()
+            shutil.rmtree(profile, ignore_errors=True)
 
     def test_6_broker_down_banner_keeps_the_last_state(self):
         self.open()
@@ -296,6 +433,158 @@ class LabPage(unittest.TestCase):
             finally:
                 browser.quit()
                 shutil.rmtree(profile, ignore_errors=True)
+
+
+def iso_ago(seconds):
+    return time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime(time.time() - seconds))
+
+
+class Attention(unittest.TestCase):
+    """Saws in each situation, on a lab of their own: the order, the words, the
+    counts, the tab title, a filtered address, the announcements, a restart."""
+
+    SITUATIONS = [  # machine, status, level, reason
+        ('n-lost', {'state': 'idle', 'controller': 'lost'}, 'needs-person', 'controller lost for'),
+        ('n-silent', {'state': 'running', 'controller': 'silent', 'slice': 2, 'slices': 4,
+                      'seconds_left': 2000}, 'needs-person', 'controller silent for'),
+        ('s-ending', {'state': 'running', 'controller': 'answering', 'slice': 4, 'slices': 4,
+                      'seconds_left': 200}, 'soon', 'ends in 3 min'),
+        ('s-finished', {'state': 'idle', 'controller': 'answering'}, 'soon', 'finished under 1 min ago'),
+        ('w-running', {'state': 'running', 'controller': 'answering', 'slice': 1, 'slices': 8,
+                       'seconds_left': 5000}, 'working', 'running under 1 min'),
+        ('c-clock', {'state': 'idle', 'controller': 'answering', 'time': iso_ago(600)},
+         'at-rest', 'idle under 1 min'),
+        ('r-idle', {'state': 'idle', 'controller': 'answering'}, 'at-rest', 'idle under 1 min'),
+        ('z-away', {'state': 'offline'}, 'away', 'offline for under 1 min'),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.lab = Lab()
+        cls.profile = tempfile.mkdtemp(prefix='korva-lab-chromium-')
+        cls.browser = chromium(cls.profile)
+        for machine, status, _, _ in cls.SITUATIONS:
+            status = dict(status)
+            if status['state'] != 'offline':  # a will has no time: the broker sends it
+                status.setdefault('time', iso_ago(0))
+            cls.lab.publish(machine, 'status', status, retain=True)
+        finished = run(iso_ago(1800), 5)
+        finished['ended'] = iso_ago(1)
+        cls.lab.publish('s-finished', 'runs', finished)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+        cls.lab.close()
+
+    def visible(self):
+        return [c for c in self.browser.find_elements(By.CSS_SELECTOR, '[data-machine]')
+                if c.is_displayed()]
+
+    def load(self, path, count):
+        self.browser.set_window_size(1280, 900)
+        self.browser.get(self.lab.url + path)
+        self.assertTrue(wait_for(lambda: len(self.visible()) == count), path)
+
+    def test_1_order_words_counts_and_title(self):
+        self.load('/', len(self.SITUATIONS))
+        cards = self.visible()
+        self.assertEqual([c.get_attribute('data-machine') for c in cards],
+                         [s[0] for s in self.SITUATIONS])
+        for card, (machine, _, level, reason) in zip(cards, self.SITUATIONS):
+            self.assertIn('level-' + level, card.get_attribute('class'), machine)
+            words = card.find_element(By.CSS_SELECTOR, '.level').text.lower()
+            self.assertIn(level.replace('-', ' ').replace('needs person', 'needs a person'), words)
+            self.assertRegex(words, '[⚠◷▶■○]')  # a symbol beside the colour and the word
+            self.assertTrue(card.find_element(By.CSS_SELECTOR, '.reason').text.startswith(reason),
+                            machine + ': ' + card.find_element(By.CSS_SELECTOR, '.reason').text)
+        counts = {b.get_attribute('data-show'): b.find_element(By.CSS_SELECTOR, '.count').text
+                  for b in self.browser.find_elements(By.CSS_SELECTOR, '#summary button')}
+        self.assertEqual(counts, {'all': '8', 'needs-person': '2', 'soon': '2', 'working': '1',
+                                  'at-rest': '2', 'away': '1'})
+        self.assertEqual(self.browser.title, '(2) Korva lab')
+        # The card of a running saw: progress bar, clock time of its end, time in state.
+        card = self.visible()[4]
+        bar = card.find_element(By.CSS_SELECTOR, '[role=progressbar]')
+        self.assertEqual((bar.get_attribute('aria-valuenow'), bar.get_attribute('aria-valuemax')),
+                         ('0', '8'))
+        self.assertRegex(card.find_element(By.CSS_SELECTOR, '.ends').text, r'ends at \d\d:\d\d')
+        self.assertIn('for under 1 min', card.find_element(By.CSS_SELECTOR, '.in-state').text)
+        last = self.visible()[3].find_element(By.CSS_SELECTOR, '.last-run').text
+        self.assertEqual(last, '✓ last run: finished, under 1 min ago')
+        # A saw whose clock is 10 min off is heard at the lab's time, and marked.
+        clock = self.visible()[5]
+        self.assertEqual(clock.find_element(By.CSS_SELECTOR, '.clock-off').text, 'clock off')
+        heard = clock.find_element(By.CSS_SELECTOR, '.heard').text
+        self.assertRegex(heard, r'last heard (just now|[1-5]?\d s ago)')
+        self.assertFalse(self.visible()[6].find_element(By.CSS_SELECTOR, '.clock-off').is_displayed())
+        if SCREENSHOTS:
+            self.browser.set_window_size(1280, 760)
+            self.browser.save_screenshot(os.path.join(SCREENSHOTS, 'lab-page.png'))
+
+    def test_2_filter_in_the_address(self):
+        self.load('/?show=soon', 2)
+        self.assertEqual([c.get_attribute('data-machine') for c in self.visible()],
+                         ['s-ending', 's-finished'])
+        self.browser.find_element(By.CSS_SELECTOR, '#summary [data-show="needs-person"]').click()
+        self.assertTrue(wait_for(lambda: len(self.visible()) == 2 and
+                                 self.visible()[0].get_attribute('data-machine') == 'n-lost'))
+        self.assertTrue(self.browser.current_url.endswith('/?show=needs-person'))
+        self.browser.find_element(By.CSS_SELECTOR, '#summary [data-show="all"]').click()
+        self.assertTrue(wait_for(lambda: len(self.visible()) == 8))
+        self.assertFalse('show=' in self.browser.current_url)
+        # The wall screen opens the same filter.
+        self.load('/?tv&show=needs-person', 2)
+
+    def test_3_a_change_of_attention_is_announced(self):
+        self.load('/', 8)
+        region = self.browser.find_element(By.ID, 'announce')
+        self.assertEqual(region.get_attribute('aria-live'), 'polite')
+        self.lab.publish('w-running', 'status', {'state': 'running', 'controller': 'silent',
+                                                 'slice': 1, 'slices': 8, 'seconds_left': 4990,
+                                                 'time': iso_ago(0)}, retain=True)
+        self.assertTrue(wait_for(lambda: 'w-running: needs a person, controller silent for'
+                                 in region.get_attribute('textContent')))
+        self.assertTrue(wait_for(lambda: self.browser.title == '(3) Korva lab'))
+        self.lab.publish('w-running', 'status', {'state': 'running', 'controller': 'answering',
+                                                 'slice': 1, 'slices': 8, 'seconds_left': 4980,
+                                                 'time': iso_ago(0)}, retain=True)
+        self.assertTrue(wait_for(lambda: self.browser.title == '(2) Korva lab'))
+
+    def test_4_a_lab_restart_keeps_last_heard_true(self):
+        self.lab.publish('old-saw', 'status', {'state': 'idle', 'controller': 'answering',
+                                               'time': iso_ago(50)}, retain=True)
+        self.lab.restart_lab()
+        self.load('/', 9)
+        card = [c for c in self.visible() if c.get_attribute('data-machine') == 'old-saw'][0]
+        heard = card.find_element(By.CSS_SELECTOR, '.heard').text
+        seconds = int(re.search(r'(\d+) s ago', heard).group(1))
+        self.assertGreaterEqual(seconds, 50, heard)
+        self.assertLess(seconds, 120, heard)
+        self.assertFalse(card.find_element(By.CSS_SELECTOR, '.clock-off').is_displayed())
+        # A will kept from before the restart: the lab does not pretend to know.
+        away = [c for c in self.visible() if c.get_attribute('data-machine') == 'z-away'][0]
+        self.assertIn('not known', away.find_element(By.CSS_SELECTOR, '.heard').text)
+
+    def test_5_axe_finds_nothing_serious(self):
+        if not os.path.exists(AXE):
+            self.skipTest(f'axe-core is not installed at {AXE} (scripts/setup.sh installs it)')
+        with open(AXE, encoding='utf-8') as source:
+            axe = source.read()
+        for path, size in (('/', (1280, 900)), ('/?tv', (1920, 1080)), ('/history', (1280, 900)),
+                           ('/', (360, 800))):
+            self.browser.set_window_size(*size)
+            self.browser.get(self.lab.url + path)
+            wait_for(lambda: self.visible() or self.browser.find_elements(By.CSS_SELECTOR, '#totals'))
+            time.sleep(0.5)  # let the first frame settle
+            self.browser.execute_script(axe)
+            result = self.browser.execute_async_script(
+                'const done = arguments[arguments.length - 1];'
+                'axe.run(document).then((r) => done(r.violations.map((v) => '
+                '[v.id, v.impact, v.nodes.length, v.nodes[0].target.join(" ")])));')
+            serious = [v for v in result if v[1] in ('serious', 'critical')]
+            self.assertEqual(serious, [], path)
 
 
 if __name__ == '__main__':

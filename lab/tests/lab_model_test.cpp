@@ -187,9 +187,11 @@ TEST(LabViews, CsvRowHasTheMachineThenTheJournalColumns) {
               "\"saw \"\"west\"\", bay 2\",2025-03-14T09:12:05+01:00,2025-03-14T09:40:00+01:00,"
               "stopped,block,20,50,0.8,0.2,1,0.5,20,10,20,10,10,,5,3,/dev/ttyUSB0\r\n");
     // A name with markup is data, and stays exactly that in the JSON.
-    Saw saw{"<img src=x onerror=alert(1)>", {}, 5};
+    Saw saw;
+    saw.machine = "<img src=x onerror=alert(1)>";
+    saw.heardMs = 5;
     saw.status.state = "idle";
-    EXPECT_EQ(sawJson(saw)["machine"], "<img src=x onerror=alert(1)>");
+    EXPECT_EQ(sawJson(saw, 5)["machine"], "<img src=x onerror=alert(1)>");
     EXPECT_NO_THROW(dump(nlohmann::json("\xff\xfe bad utf-8")));
 }
 

@@ -230,7 +230,7 @@ TEST_F(LabService, TheLiveStreamSendsTheLabThenEachChangeAndTellsOfTheBroker) {
     EXPECT_TRUE(has("event: snapshot\ndata: {\"broker\":{\"connected\":true"));
     EXPECT_TRUE(has("\"state\":\"idle\""));
     ASSERT_TRUE(publish(port, "korva/saw-a/status", R"({"state":"running","slice":1,"slices":3})"));
-    EXPECT_TRUE(has("event: saw\ndata: {\"controller\":null,\"heard_ms\":"));
+    EXPECT_TRUE(has("event: saw\ndata: {\"attention\":{\"key\":\"running\""));
     EXPECT_TRUE(has("\"state\":\"running\""));
 
     // The broker goes away: the page is told, the lab is kept, and it comes back.

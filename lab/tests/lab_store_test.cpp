@@ -255,12 +255,16 @@ TEST(LabCore, SnapshotThenChangesRunsAreStoredOnceAndPushedOnce) {
     std::vector<EventHub::Frame> frames;
     ASSERT_EQ(hub.take(*client, frames), EventHub::Take::Frames);
     const auto got = texts(frames);
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].rfind("event: snapshot\ndata: ", 0), 0u);
     EXPECT_NE(got[0].find(R"("state":"idle")"), std::string::npos);
     EXPECT_EQ(got[1].rfind("event: saw\ndata: ", 0), 0u);
     EXPECT_NE(got[1].find(R"("state":"jogging")"), std::string::npos);
-    EXPECT_EQ(got[2].rfind("event: run\ndata: ", 0), 0u);
+    // The run changes the saw's last run, then goes to the history.
+    EXPECT_EQ(got[2].rfind("event: saw\ndata: ", 0), 0u);
+    EXPECT_NE(got[2].find(R"("last_run":{"ended_ms":1741943400000,"outcome":"finished"})"),
+              std::string::npos);
+    EXPECT_EQ(got[3].rfind("event: run\ndata: ", 0), 0u);
     EXPECT_EQ(store.count(), 1);
     const auto health = lab.health();
     EXPECT_EQ(health["received"], 5);

@@ -18,6 +18,25 @@ const TEXTS = {
     done: 'Slices done', duration: 'Duration', slicesPerDay: 'Slices cut per day',
     finished: 'finished', stopped: 'stopped', 'line lost': 'line lost',
     'program exit': 'program exit',
+    periodToday: 'Today', period7: '7 days', period30: '30 days', from: 'From', to: 'To',
+    show: 'Show', everySaw: 'Every saw', period: 'Period', sawFilter: 'Saw',
+    labTotals: 'The lab', perSaw: 'Per saw', runs: 'Runs', finishedShare: 'Finished',
+    slices: 'Slices', cuttingHours: 'Cutting hours', saw: 'Saw',
+    totalsLine: '{r} runs, {f} finished, {s} slices, {h} h cutting',
+    noRunsPeriod: 'No run in this period.', gap: '{n} runs of {m} never arrived',
+    historyOf: 'History',
+    'needs-person': 'needs a person', soon: 'soon', working: 'working', 'at-rest': 'at rest',
+    away: 'away', all: 'all', summary: 'Saws by attention', saws: 'Saws',
+    endsAt: 'ends at {t}', inState: 'for {d}', lastRun: 'last run: {o}, {d} ago',
+    clockOff: 'clock off', heardUnknown: 'last heard: not known', pageOf: 'page {k} of {n}',
+    announce: '{m}: {l}, {r}', underMin: 'under 1 min', min: '{n} min', hours: '{n} h',
+    days: '{n} d', slicesDone: '{k} of {n} slices',
+    'r:controller-lost': 'controller lost for {d}', 'r:controller-silent': 'controller silent for {d}',
+    'r:offline-in-motion': 'offline in motion for {d}', 'r:run-line-lost': 'line lost {d} ago',
+    'r:run-stopped-unasked': 'run cut off by program exit {d} ago', 'r:run-ending': 'ends in {d}',
+    'r:paused-long': 'paused {d}', 'r:sample-waiting': 'finished {d} ago',
+    'r:running': 'running {d}', 'r:jogging': 'jogging {d}', 'r:paused': 'paused {d}',
+    'r:idle': 'idle {d}', 'r:offline': 'offline for {d}',
   },
   de: {
     title: 'Korva-Labor', history: 'Verlauf', live: 'Live', csv: 'Alle Läufe als CSV',
@@ -35,6 +54,27 @@ const TEXTS = {
     done: 'Scheiben geschnitten', duration: 'Dauer', slicesPerDay: 'Geschnittene Scheiben pro Tag',
     finished: 'fertig', stopped: 'gestoppt', 'line lost': 'Verbindung verloren',
     'program exit': 'Programmende',
+    periodToday: 'Heute', period7: '7 Tage', period30: '30 Tage', from: 'Von', to: 'Bis',
+    show: 'Zeigen', everySaw: 'Alle Sägen', period: 'Zeitraum', sawFilter: 'Säge',
+    labTotals: 'Das Labor', perSaw: 'Je Säge', runs: 'Läufe', finishedShare: 'Fertig',
+    slices: 'Scheiben', cuttingHours: 'Schnittstunden', saw: 'Säge',
+    totalsLine: '{r} Läufe, {f} fertig, {s} Scheiben, {h} h geschnitten',
+    noRunsPeriod: 'Kein Lauf in diesem Zeitraum.', gap: '{n} Läufe von {m} sind nie angekommen',
+    historyOf: 'Verlauf',
+    'needs-person': 'braucht jemanden', soon: 'bald', working: 'arbeitet', 'at-rest': 'in Ruhe',
+    away: 'abwesend', all: 'alle', summary: 'Sägen nach Dringlichkeit', saws: 'Sägen',
+    endsAt: 'Ende um {t}', inState: 'seit {d}', lastRun: 'letzter Lauf: {o}, vor {d}',
+    clockOff: 'Uhr falsch', heardUnknown: 'zuletzt gehört: unbekannt', pageOf: 'Seite {k} von {n}',
+    announce: '{m}: {l}, {r}', underMin: 'unter 1 min', min: '{n} min', hours: '{n} h',
+    days: '{n} Tg.', slicesDone: '{k} von {n} Scheiben',
+    'r:controller-lost': 'Steuerung verloren seit {d}', 'r:controller-silent': 'Steuerung stumm seit {d}',
+    'r:offline-in-motion': 'offline während der Bewegung seit {d}',
+    'r:run-line-lost': 'Verbindung verloren vor {d}',
+    'r:run-stopped-unasked': 'Lauf durch Programmende abgebrochen vor {d}',
+    'r:run-ending': 'Ende in {d}', 'r:paused-long': 'angehalten seit {d}',
+    'r:sample-waiting': 'fertig vor {d}', 'r:running': 'schneidet seit {d}',
+    'r:jogging': 'verfährt seit {d}', 'r:paused': 'angehalten seit {d}', 'r:idle': 'bereit seit {d}',
+    'r:offline': 'offline seit {d}',
   },
   zh: {
     title: 'Korva 实验室', history: '历史', live: '实时', csv: '全部运行 (CSV)',
@@ -50,6 +90,24 @@ const TEXTS = {
     start: '开始', end: '结束', outcome: '结果', planned: '计划片数', done: '已切片数',
     duration: '时长', slicesPerDay: '每天切片数',
     finished: '完成', stopped: '已停止', 'line lost': '连接丢失', 'program exit': '程序退出',
+    periodToday: '今天', period7: '7 天', period30: '30 天', from: '从', to: '到',
+    show: '显示', everySaw: '全部切割机', period: '时间段', sawFilter: '切割机',
+    labTotals: '实验室', perSaw: '按切割机', runs: '运行', finishedShare: '完成',
+    slices: '片数', cuttingHours: '切割小时', saw: '切割机',
+    totalsLine: '{r} 次运行，{f} 完成，{s} 片，切割 {h} 小时',
+    noRunsPeriod: '此时间段内没有运行。', gap: '{m} 有 {n} 次运行从未到达',
+    historyOf: '历史',
+    'needs-person': '需要人员', soon: '即将', working: '工作中', 'at-rest': '静止', away: '不在线',
+    all: '全部', summary: '按关注程度分类的切割机', saws: '切割机',
+    endsAt: '{t} 结束', inState: '已 {d}', lastRun: '上次运行：{o}，{d}前',
+    clockOff: '时钟偏差', heardUnknown: '最后消息：未知', pageOf: '第 {k} 页，共 {n} 页',
+    announce: '{m}：{l}，{r}', underMin: '不到 1 分钟', min: '{n} 分钟', hours: '{n} 小时',
+    days: '{n} 天', slicesDone: '{k} / {n} 片',
+    'r:controller-lost': '控制器已丢失 {d}', 'r:controller-silent': '控制器无响应 {d}',
+    'r:offline-in-motion': '运动中离线 {d}', 'r:run-line-lost': '{d}前连接丢失',
+    'r:run-stopped-unasked': '{d}前运行因程序退出中断', 'r:run-ending': '{d}后结束',
+    'r:paused-long': '已暂停 {d}', 'r:sample-waiting': '{d}前完成', 'r:running': '切割中 {d}',
+    'r:jogging': '点动 {d}', 'r:paused': '已暂停 {d}', 'r:idle': '空闲 {d}', 'r:offline': '离线 {d}',
   },
 };
 
@@ -70,6 +128,20 @@ function tr(key, values) {
   }
   return text;
 }
+
+// A duration as the lab's reasons say it: under 1 min, minutes, hours, days.
+function durationText(ms) {
+  const minutes = Math.floor(Math.max(0, ms) / 60000);
+  if (minutes < 1) return tr('underMin');
+  if (minutes < 120) return tr('min', { n: minutes });
+  if (minutes < 48 * 60) return tr('hours', { n: Math.floor(minutes / 60) });
+  return tr('days', { n: Math.floor(minutes / 1440) });
+}
+
+// Each attention level's symbol: never colour alone.
+const LEVELS = ['needs-person', 'soon', 'working', 'at-rest', 'away'];
+const SYMBOLS = { 'needs-person': '⚠', soon: '◷', working: '▶', 'at-rest': '■', away: '○' };
+const OUTCOME_SYMBOLS = { finished: '✓', stopped: '■', 'line lost': '⚠', 'program exit': '⚠' };
 
 function el(tag, className, text) {
   const node = document.createElement(tag);
@@ -92,7 +164,7 @@ function translatePage() {
   for (const node of document.querySelectorAll('[data-text]')) {
     node.textContent = tr(node.dataset.text);
   }
-  document.title = tr(document.body.classList.contains('history') ? 'historyTitle' : 'title');
+  document.title = tr(document.body.classList.contains('history') ? 'historyOf' : 'title');
 }
 
 function showBanner(text) {

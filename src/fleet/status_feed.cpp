@@ -3,7 +3,10 @@
 namespace korva::fleet {
 
 StatusFeed::StatusFeed(EventLoop& loop, StatusSink& sink, WallClock wallClock)
-    : loop_(loop), sink_(sink), wallClock_(std::move(wallClock)) {}
+    : loop_(loop),
+      sink_(sink),
+      wallClock_(std::move(wallClock)),
+      repeat_(loop.createTimer(kRepeat, [this] { publishLatest(); })) {}
 
 void StatusFeed::update(const FleetStatus& status) {
     latest_ = status;
@@ -32,6 +35,7 @@ void StatusFeed::publishLatest() {
     if (!latest_) return;
     published_ = latest_;
     publishedAt_ = loop_.now();
+    repeat_->start();
     sink_.publishStatus(statusJson(*latest_, wallClock_()));
 }
 

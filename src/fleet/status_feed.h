@@ -1,7 +1,9 @@
 #pragma once
 // Turns the saw's status, as it changes on the user-interface thread, into
 // status messages: at once on every change of activity, and at most twice a
-// second while only the travel displays or the time left move.
+// second while only the travel displays or the time left move. A status
+// that has not changed is sent again every half minute, with the time of
+// sending: a quiet saw at rest still says it is there, and how its clock runs.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@ class StatusFeed {
   public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     static constexpr std::chrono::milliseconds kMinInterval{500};
+    static constexpr std::chrono::milliseconds kRepeat{30'000};
 
     StatusFeed(
         EventLoop& loop, StatusSink& sink,
@@ -36,6 +39,7 @@ class StatusFeed {
     std::optional<FleetStatus> published_;  // the last one handed to the sink
     std::chrono::nanoseconds publishedAt_{};
     std::unique_ptr<Timer> deferred_;  // publishes the newest once the interval is up
+    std::unique_ptr<Timer> repeat_;    // sends the status again after kRepeat of quiet
 };
 
 }  // namespace korva::fleet
