@@ -386,6 +386,17 @@ class LabPage(unittest.TestCase):
             self.browser.set_window_size(1100, 900)
             self.browser.save_screenshot(os.path.join(SCREENSHOTS, 'lab-history.png'))
 
+        # Runs numbered 1 and 4 by the saw: the two between never arrived.
+        for seq, hour in ((1, 8), (4, 10)):
+            numbered = run(time.strftime(f'%Y-%m-%dT{hour:02}:00:00+00:00',
+                                         time.gmtime(time.time() - 2 * 86400)), 1)
+            numbered['seq'] = seq
+            self.lab.publish('saw-b', 'runs', numbered)
+        self.browser.get(self.lab.url + '/history?period=30')
+        gaps = wait_for(lambda: [g.text for g in self.browser.find_elements(By.CSS_SELECTOR,
+                                                                             '#gaps li')])
+        self.assertEqual(gaps, ['⚠ 2 runs of saw-b never arrived'])
+
         # German: German dates ("13.12.2026"), German words, no ISO stamp.
         profile = tempfile.mkdtemp(prefix='korva-lab-chromium-')
         browser = chromium(profile, 'de-DE,de')
