@@ -145,6 +145,11 @@ TEST_F(FleetShellTest, ATlsFailureAfterTheExitIsNeverShown) {
     shell.onWorking = [&](MainWindow&) { working = true; };
     shell.start();
     ASSERT_TRUE(korva::testing::waitFor([&] { return working; }, 20000));
+    // Refused until now (from the first attempt, during the greeting): a
+    // broker that is away is no trouble with its certificate, whatever the
+    // library calls it.
+    korva::testing::waitFor([] { return false; }, 100);
+    EXPECT_EQ(notices, std::vector<std::string>{}) << "a refused connection before the exit";
     ASSERT_TRUE(shell.mainWindow()->close()) << "OK on the exit question";
     ASSERT_TRUE(broker.start());
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -94,8 +95,18 @@ class Session {
     void publish(const std::string& topic, const std::string& payload, bool retain,
                  int* mid = nullptr);
 
-    // A failed handshake is named by its cause.
-    void failTls() {
+    // A failed handshake is named by its cause. Newer libmosquitto (2.0.21 in
+    // Debian 13) also reports a connection that was refused or dropped before
+    // any handshake as a TLS error. Without a TLS reason logged it is one of
+    // those: no trouble for the lab's IT, only a broker that is away, named by
+    // the system's error unless the library put its own "protocol error" there.
+    void failTls(int savedErrno) {
+        if (!tls_.reasonLogged()) {
+            failure_ = savedErrno != 0 && savedErrno != EPROTO
+                           ? std::string(std::strerror(savedErrno))
+                           : std::string("the connection ended before the secure handshake");
+            return;
+        }
         failure_ = tls_.cause(settings_.host, settings_.cafile);
         tlsFailed_ = true;
     }
@@ -193,7 +204,7 @@ bool Session::run() {
     int rc = mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port,
                                      static_cast<int>(settings_.keepAlive.count()));
     if (rc == MOSQ_ERR_TLS) {
-        failTls();  // on a near broker the handshake may end right here
+        failTls(errno);  // on a near broker the handshake may end right here
         return false;
     }
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -202,6 +213,7 @@ bool Session::run() {
         return false;
     }
     int lastError = MOSQ_ERR_SUCCESS;
+    int lastErrno = 0;
     const auto connectBy = Clock::now() + settings_.connectTimeout;
     std::optional<Clock::time_point> leaveBy;
     bool up = false;
@@ -213,7 +225,7 @@ bool Session::run() {
         const int fd = mosquitto_socket(mosq_);
         if (fd < 0) {
             if (lastError == MOSQ_ERR_TLS) {
-                failTls();
+                failTls(lastErrno);
             } else {
                 failure_ = "connection lost";
             }
@@ -262,10 +274,12 @@ bool Session::run() {
         if (fds[1].revents & POLLIN) shared_.drain();
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             lastError = mosquitto_loop_read(mosq_, 1);
+            lastErrno = errno;
             if (lastError != MOSQ_ERR_SUCCESS) continue;
         }
         if ((fds[0].revents & POLLOUT) || mosquitto_want_write(mosq_)) {
             lastError = mosquitto_loop_write(mosq_, 1);
+            lastErrno = errno;
             if (lastError != MOSQ_ERR_SUCCESS) continue;
         }
         mosquitto_loop_misc(mosq_);  // keep-alive

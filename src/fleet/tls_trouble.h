@@ -18,6 +18,9 @@ std::optional<std::string> cafileTrouble(const std::filesystem::path& cafile);
 class TlsFailure {
   public:
     void onErrorLine(std::string_view line);
+    // The library logged why the handshake failed: OpenSSL's reason, the host
+    // name check or the CA certificates.
+    bool reasonLogged() const { return hostMismatch_ || caUnloadable_ || !sslReason_.empty(); }
     // `cafile` empty: the system's certificates were used.
     std::string cause(const std::string& host, const std::filesystem::path& cafile) const;
 

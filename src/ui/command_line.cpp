@@ -61,11 +61,11 @@ bool isSystemInstall(const std::filesystem::path& programDir) {
 
 QString settingsWhereabouts(bool systemInstall) {
     if (systemInstall) {
-        return "Entries are kept in ~/.config/korva/Configuration.ini (in\n"
-               "$XDG_CONFIG_HOME/korva/ when that is set).";
+        return "Entries are kept in ~/.config/korva/Configuration.ini\n"
+               "(in $XDG_CONFIG_HOME/korva/ when that is set).";
     }
-    return "Entries are kept in Configuration.ini beside the program when\n"
-           "its folder can be written, otherwise in ~/.config/korva/.";
+    return "Entries are kept in Configuration.ini beside the program when its\n"
+           "folder can be written, otherwise in ~/.config/korva/.";
 }
 
 bool hasGraphicalSession(const char* display, const char* waylandDisplay, const char* platform) {
@@ -91,7 +91,7 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
         "Operator program of a three-axis precision cutting saw.\n"
         "\n"
         "Finds the saw's motion controller on serial ports 1 to 14, runs the cutting\n"
-        "cycle and jogs each axis. " +
+        "cycle and jogs each axis.\n" +
         settingsWhereabouts(installed) + "\nSee korva(1) for the [ports] and [mqtt] sections.");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
