@@ -352,7 +352,9 @@ TEST_F(MainWindowTest, TheFourCharacterLimitHoldsForEveryTypedOrPastedChange) {
                       (c.field == std::string("daog") ? c.loaded : "") +
                       "\n[ydtjsu]\nspeed1=" + (c.field == std::string("Xsedu") ? c.loaded : "") +
                       "\nspeed6=" + (c.field == std::string("Zqsudu") ? c.loaded : "") + "\n");
-        ui::MainWindow win{link, loop, settings};
+        // Each case is a start of its own, which reads the file once.
+        IniFile startSettings{dir.file("Configuration.ini")};
+        ui::MainWindow win{link, loop, startSettings};
         std::vector<std::string> shown;
         win.messageHandler = [&](const QString& text, MessageButtons) {
             shown.push_back(text.toStdString());

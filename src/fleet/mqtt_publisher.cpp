@@ -224,7 +224,10 @@ bool Session::run() {
         }
         const int fd = mosquitto_socket(mosq_);
         if (fd < 0) {
-            if (lastError == MOSQ_ERR_TLS) {
+            // Either the read or the write may be the one to notice a failed
+            // handshake; a TLS reason logged before the broker ever answered
+            // names it whichever did.
+            if (lastError == MOSQ_ERR_TLS || (!up && tls_.reasonLogged())) {
                 failTls(lastErrno);
             } else {
                 failure_ = "connection lost";
