@@ -71,7 +71,7 @@ korva_install_axe() {
     [[ $(id -u) -ne 0 && ! -w "$(dirname "$KORVA_AXE_DIR")" ]] && sudo="sudo"
     echo "Installing axe-core into $KORVA_AXE_DIR"
     $sudo mkdir -p "$KORVA_AXE_DIR"
-    $sudo npm install --silent --no-audit --no-fund --prefix "$KORVA_AXE_DIR" axe-core@4
+    $sudo npm install --loglevel=error --no-audit --no-fund --prefix "$KORVA_AXE_DIR" axe-core@4
 }
 
 korva_build() {
