@@ -32,9 +32,7 @@ double oneEnd() {
     const auto link = dir.file("saw");
     PtyPeer peer(link);
     if (!peer.ok()) return -1;
-    std::string settings = korva::testing::Rig::runSettings("2");
-    settings.replace(settings.find("com=3"), 5, "com=2");
-    dir.write("Configuration.ini", "[ports]\ncom2=" + link.string() + "\n" + settings);
+    dir.write("Configuration.ini", korva::testing::Rig::runSettingsOnLink(link.string()));
 
     const auto csv = dir.file("runs.csv");
     if (::mkfifo(csv.c_str(), 0644) != 0) return -1;

@@ -42,9 +42,7 @@ double oneEnd(Event event) {
     const auto link = dir.file("saw");
     PtyPeer peer(link);
     if (!peer.ok()) return -1;
-    std::string settings = korva::testing::Rig::runSettings("2");
-    settings.replace(settings.find("com=3"), 5, "com=2");
-    dir.write("Configuration.ini", "[ports]\ncom2=" + link.string() + "\n" + settings);
+    dir.write("Configuration.ini", korva::testing::Rig::runSettingsOnLink(link.string()));
     const auto program = dir.file("korva");
     std::filesystem::copy_file(KORVA_CLICKING_PATH, program);
 

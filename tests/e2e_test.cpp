@@ -41,9 +41,7 @@ TEST(EndToEnd, StartJogCutTwoSlicesAndExit) {
     const std::string link = dir.file("saw").string();
     testing::SimProcess sim;
     ASSERT_TRUE(sim.start(QString::fromStdString(link), {"--time-scale", "400"}));
-    std::string settings = testing::Rig::runSettings("2");
-    settings.replace(settings.find("com=3"), 5, "com=2");
-    dir.write("Configuration.ini", "[ports]\ncom2=" + link + "\n" + settings);
+    dir.write("Configuration.ini", testing::Rig::runSettingsOnLink(link));
 
     // QApplication has adopted the environment's language: run again under
     // one with a decimal comma, nothing below may change.

@@ -156,9 +156,7 @@ class PtyExit : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(peer.ok());
-        std::string settings = testing::Rig::runSettings("2");
-        settings.replace(settings.find("com=3"), 5, "com=2");
-        dir.write("Configuration.ini", "[ports]\ncom2=" + link.string() + "\n" + settings);
+        dir.write("Configuration.ini", testing::Rig::runSettingsOnLink(link.string()));
     }
     // The program up to its working state, then a run under way on its
     // first move (the saw answers every Query with 0: not arrived yet).

@@ -33,9 +33,7 @@ TEST(PtyLabStatus, AnIdleSawRepeatsItsRetainedStatusWithinAMinute) {
     const std::string link = dir.file("saw").string();
     testing::SimProcess sim;
     ASSERT_TRUE(sim.start(QString::fromStdString(link), {"--time-scale", "50"}));
-    std::string settings = testing::Rig::runSettings("2");
-    settings.replace(settings.find("com=3"), 5, "com=2");
-    dir.write("Configuration.ini", "[ports]\ncom2=" + link + "\n" + settings +
+    dir.write("Configuration.ini", testing::Rig::runSettingsOnLink(link) +
                                        "[mqtt]\nhost=127.0.0.1\nport=" +
                                        std::to_string(broker.port()) + "\nmachine=pty-saw\n");
 

@@ -45,9 +45,7 @@ class LastStop : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(peer.ok());
-        std::string settings = testing::Rig::runSettings("2");
-        settings.replace(settings.find("com=3"), 5, "com=2");
-        dir.write("Configuration.ini", "[ports]\ncom2=" + link.string() + "\n" + settings);
+        dir.write("Configuration.ini", testing::Rig::runSettingsOnLink(link.string()));
         std::filesystem::copy_file(KORVA_CLICKING_PATH, program);
     }
     // The program with `click` made once it works, until the saw hears the

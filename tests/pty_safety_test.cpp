@@ -154,9 +154,7 @@ TEST(PtySystemEnd, SigtermDuringAJogStopsTheSawAndSaves) {
     const std::string link = dir.file("saw").string();
     testing::SimProcess sim;
     ASSERT_TRUE(sim.start(QString::fromStdString(link), {"--time-scale", "20"}));
-    std::string settings = testing::Rig::runSettings("2");
-    settings.replace(settings.find("com=3"), 5, "com=2");
-    dir.write("Configuration.ini", "[ports]\ncom2=" + link + "\n" + settings);
+    dir.write("Configuration.ini", testing::Rig::runSettingsOnLink(link));
 
     ui::Shell shell(dir.file("Configuration.ini"));
     shell.catchSystemSignals();  // as the program does

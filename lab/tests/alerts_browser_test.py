@@ -9,13 +9,13 @@ again on a refresh, the mute, the wall screen, and the delivery log's page.
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
+from loopback import accepts, free_port, wait_for
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -39,30 +39,6 @@ AudioContext.prototype.createOscillator = function () {
   return realOscillator.call(this);
 };
 """
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
-def wait_for(what, limit=15.0, step=0.05):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = what()
-        if value:
-            return value
-        time.sleep(step)
-    return what()
-
-
-def accepts(port):
-    try:
-        with socket.create_connection(('127.0.0.1', port), timeout=0.5):
-            return True
-    except OSError:
-        return False
 
 
 class AlertsInChromium(unittest.TestCase):

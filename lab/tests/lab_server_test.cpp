@@ -33,6 +33,12 @@ constexpr bool kSanitized = true;  // several times slower and larger: fewer cli
 #else
 constexpr bool kSanitized = false;
 #endif
+// The bounds a lab sees from its release build. An instrumented build runs
+// every request several times slower, so it checks the same behaviour
+// against bounds five times as wide.
+constexpr int kSlowdown = kSanitized ? 5 : 1;
+constexpr auto kPageBound = 200ms * kSlowdown;
+constexpr auto kStormBound = 1000ms * kSlowdown;
 
 long peakKb() {
     std::ifstream in("/proc/self/status");
@@ -247,7 +253,7 @@ TEST_F(LabHttp, SlowHeadersAreCutAtTheirDeadlineAndThePageStillLoads) {
         slow.push_back(fd);
     }
     for (const int fd : slow) sendAll(fd, "b");  // a drip, as a slow client would
-    EXPECT_LT(pageAndHealth(), 200ms);
+    EXPECT_LT(pageAndHealth(), kPageBound);
     // Each is cut at its deadline: its read ends.
     int cut = 0;
     for (const int fd : slow) {
@@ -277,7 +283,7 @@ TEST_F(LabHttp, ThreeHundredConnectionsAtOnceAreAllAnsweredWithinASecond) {
         ::close(fd);
     }
     EXPECT_EQ(answered, 300);
-    EXPECT_LT(Clock::now() - begin, 1s);
+    EXPECT_LT(Clock::now() - begin, kStormBound);
 }
 
 TEST_F(LabHttp, ThousandsOfLivePagesEachGetAChangeAndANewPageStillAnswers) {
@@ -292,7 +298,7 @@ TEST_F(LabHttp, ThousandsOfLivePagesEachGetAChangeAndANewPageStillAnswers) {
         open.push_back(fd);
     }
     EXPECT_EQ(hub_.clients(), static_cast<std::size_t>(pages));
-    EXPECT_LT(pageAndHealth(), 200ms);
+    EXPECT_LT(pageAndHealth(), kPageBound);
     lab_->onMessage("korva/saw-a/status", R"({"state":"running","slice":1,"slices":3})", 1);
     int changed = 0;
     for (const int fd : open) {
@@ -300,7 +306,7 @@ TEST_F(LabHttp, ThousandsOfLivePagesEachGetAChangeAndANewPageStillAnswers) {
         changed += readUntil(fd, seen, "\"state\":\"running\"") ? 1 : 0;
     }
     EXPECT_EQ(changed, pages);
-    EXPECT_LT(pageAndHealth(), 200ms);
+    EXPECT_LT(pageAndHealth(), kPageBound);
     for (const int fd : open) ::close(fd);
 }
 

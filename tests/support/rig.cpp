@@ -60,6 +60,12 @@ std::string Rig::runSettings(const std::string& slices, const std::string& cutWi
            std::to_string(ck2) + "\nOpposite3=" + std::to_string(ck3) + "\ncom=3\n";
 }
 
+std::string Rig::runSettingsOnLink(const std::string& link) {
+    std::string settings = runSettings("2");
+    settings.replace(settings.find("com=3"), 5, "com=2");
+    return "[ports]\ncom2=" + link + "\n" + settings;
+}
+
 std::vector<Bytes> Rig::framesWithout(std::uint8_t commandCode) const {
     std::vector<Bytes> out;
     for (const auto& f : saw.frames()) {

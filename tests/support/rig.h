@@ -40,6 +40,9 @@ struct Rig {
     static std::string runSettings(const std::string& slices = "2",
                                    const std::string& cutWidth = "0.8",
                                    const std::string& kerf = "0.2", int ck2 = 0, int ck3 = 0);
+    // The same block run for a program whose port 2 is the saw at `link`
+    // (a pseudo-terminal): the [ports] map and the stored port number.
+    static std::string runSettingsOnLink(const std::string& link);
     // The move and command frames the saw received, as decoded by the model.
     std::vector<Bytes> framesWithout(std::uint8_t commandCode) const;
 
