@@ -63,7 +63,10 @@ korva_generate_locales() {
 # The lab page's accessibility check runs axe-core inside the Chromium test.
 # Debian has no package of it: npm puts it in a folder of its own, which the
 # test reads; at test time nothing is fetched.
-KORVA_PACKAGES+=(npm fonts-noto-cjk)
+# A machine whose Node.js comes from elsewhere (NodeSource's nodejs carries
+# its own npm and conflicts with Debian's) keeps the npm it has.
+KORVA_PACKAGES+=(fonts-noto-cjk)
+command -v npm >/dev/null || KORVA_PACKAGES+=(npm)
 KORVA_AXE_DIR="${KORVA_AXE_DIR:-/usr/local/lib/korva-axe}"
 korva_install_axe() {
     [[ -f "$KORVA_AXE_DIR/node_modules/axe-core/axe.min.js" ]] && return 0
