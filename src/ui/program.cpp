@@ -1,8 +1,13 @@
 #include "ui/program.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +32,54 @@ struct HeldMessage {
 };
 std::vector<HeldMessage> held;
 
+// What the display libraries write to stderr themselves while the toolkit
+// connects (libwayland's "XDG_RUNTIME_DIR is invalid", Xlib's complaints),
+// held in a memory file in place of stderr: dropped when the connection
+// fails, passed on when it works.
+class HeldStderr {
+  public:
+    HeldStderr() {
+        std::fflush(stderr);
+        held_ = ::memfd_create("korva-held-stderr", MFD_CLOEXEC);
+        if (held_ < 0) return;
+        real_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (real_ < 0 || ::dup2(held_, STDERR_FILENO) < 0) release(false);
+    }
+    ~HeldStderr() { release(true); }
+    HeldStderr(const HeldStderr&) = delete;
+    HeldStderr& operator=(const HeldStderr&) = delete;
+
+    // Puts stderr back; what was held goes out when `pass` is set.
+    void release(bool pass) {
+        std::fflush(stderr);
+        if (real_ >= 0) {
+            ::dup2(real_, STDERR_FILENO);
+            if (pass) copyHeld();
+            ::close(real_);
+            real_ = -1;
+        }
+        if (held_ >= 0) ::close(held_);
+        held_ = -1;
+    }
+
+  private:
+    void copyHeld() const {
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(held_, buffer, sizeof buffer, at);
+            if (n <= 0) return;
+            if (::write(STDERR_FILENO, buffer, static_cast<size_t>(n)) != n) return;
+            at += n;
+        }
+    }
+    int held_ = -1;
+    int real_ = -1;
+};
+HeldStderr* heldStderr = nullptr;
+
 void holdWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
+        if (heldStderr) heldStderr->release(false);
         const std::string line =
             unreachableDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
         std::fputs(line.c_str(), stderr);
@@ -57,7 +108,11 @@ int runProgram(int argc, char** argv, std::function<void(Shell&, MainWindow&)> o
     // before any window, port or settings file.
     if (const auto status = handleCommandLine(argc, argv)) return *status;
     const QtMessageHandler previous = qInstallMessageHandler(holdWhileConnecting);
+    auto connecting = std::make_unique<HeldStderr>();
+    heldStderr = connecting.get();
     QApplication app(argc, argv);
+    heldStderr = nullptr;
+    connecting.reset();
     qInstallMessageHandler(previous);
     for (const HeldMessage& message : held) {
         const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
