@@ -88,8 +88,8 @@ class LabService : public ::testing::Test {
         options.host = "127.0.0.1";
         options.port = broker_.port();
         options.clientId = "korva-lab-test-" + std::to_string(::getpid());
-        options.firstRetrySeconds = 1;
-        options.lastRetrySeconds = 1;
+        options.firstRetry = 200ms;
+        options.lastRetry = 200ms;
         subscriber_ = std::make_unique<Subscriber>(options, *lab_);
         ASSERT_TRUE(brokerConnected(true));
     }
@@ -337,7 +337,7 @@ TEST(LabServiceLogin, LogsInWithThePasswordFileAndSaysWhyAWrongOneIsRefused) {
                      [](const char*) { return std::string(); });
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));
     auto options = std::get<Options>(parsed).broker;
-    options.lastRetrySeconds = 1;
+    options.lastRetry = 200ms;
 
     RunStore store(broker.dir() / "runs.sqlite");
     EventHub hub(4, 64);
