@@ -12,6 +12,7 @@
 #include "ui/display_watch.h"
 #include "ui/shell.h"
 #include "ui/translation.h"
+#include "ui/wayland_watch.h"
 
 namespace korva::ui {
 
@@ -68,6 +69,7 @@ int runProgram(int argc, char** argv, std::function<void(Shell&, MainWindow&)> o
     // the saw first.
     last_stop::installHooks();
     const DisplayWatch displayWatch;
+    watchWaylandConnection();
     QApplication::setApplicationName("Korva");
     // The operator's language, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
     installSystemTranslations();
