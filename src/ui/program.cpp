@@ -68,8 +68,8 @@ int runProgram(int argc, char** argv, std::function<void(Shell&, MainWindow&)> o
     // From here on a crash, an abort or an exit() under a live motion stops
     // the saw first.
     last_stop::installHooks();
-    const DisplayWatch displayWatch;
     watchWaylandConnection();
+    const DisplayWatch displayWatch;
     QApplication::setApplicationName("Korva");
     // The operator's language, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
     installSystemTranslations();

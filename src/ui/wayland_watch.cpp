@@ -1,5 +1,6 @@
 #include "ui/wayland_watch.h"
 
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <QLibraryInfo>
 #include <QString>
 #include <QVersionNumber>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "link/last_stop.h"
@@ -18,24 +21,30 @@ namespace korva::ui {
 namespace {
 
 QtMessageHandler passOn = nullptr;
-bool mayReconnect = false;
+std::atomic<bool> mayReconnect{false};
 
-// Whether something listens on the socket the toolkit connects to again: a
-// compositor restarted in place, or the session's wrapper that holds the
-// socket while it restarts one.
-bool compositorListens() {
+// Where the toolkit connects, as the Wayland client library finds it.
+bool compositorAddress(sockaddr_un& address) {
     QByteArray path = qgetenv("WAYLAND_DISPLAY");
     if (path.isEmpty()) path = "wayland-0";
     if (!path.startsWith('/')) path = qgetenv("XDG_RUNTIME_DIR") + '/' + path;
-    sockaddr_un address{};
+    address = {};
     address.sun_family = AF_UNIX;
     if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+// Whether something listens there: a compositor restarted in place, or the
+// session's wrapper that holds the socket while it restarts one.
+bool compositorListens() {
+    sockaddr_un address;
+    if (!compositorAddress(address)) return false;
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (probe < 0) return false;
-    const bool listens = ::connect(probe, reinterpret_cast<const sockaddr*>(&address),
-                                   sizeof address) == 0 ||
-                         errno == EAGAIN;  // there, with a full backlog
+    const bool listens =
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+        errno == EAGAIN;  // there, with a full backlog
     ::close(probe);
     return listens;
 }
@@ -43,31 +52,57 @@ bool compositorListens() {
 // The toolkit's two warnings before its _exit: "The Wayland connection
 // broke. Did the Wayland compositor die?" (the compositor hung up) and "The
 // Wayland connection experienced a fatal error: ..." (a protocol error).
-// Told to reconnect (QT_WAYLAND_RECONNECT), it brings the window back on a
-// compositor that listens again and the program goes on with the motion in
-// hand; with nothing listening it ends all the same.
 bool endsTheProgram(const QString& text) {
     if (!text.startsWith(u"The Wayland connection")) return false;
-    return !(mayReconnect && text.startsWith(u"The Wayland connection broke") &&
-             compositorListens());
+    return !(text.startsWith(u"The Wayland connection broke") && waylandWillReconnect());
 }
 
 void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     const bool ending = endsTheProgram(text);
-    if (ending) last_stop::send();  // before anything that may block
+    if (ending) last_stop::send();  // the display watch may have sent it already
     if (passOn) passOn(type, context, text);
-    // Already sent: this only says so, and that nothing else was kept.
+    // Sent by now: this says so, and that nothing else was kept.
     if (ending) last_stop::sendBeforeAbruptEnd();
+}
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(u"wayland");
 }
 
 }  // namespace
 
 void watchWaylandConnection() {
-    if (!QGuiApplication::platformName().startsWith(u"wayland")) return;
+    if (!onWayland()) return;
     // The toolkit reconnects from 6.6 on; before, it ends at once.
     mayReconnect = qEnvironmentVariableIsSet("QT_WAYLAND_RECONNECT") &&
                    QLibraryInfo::version() >= QVersionNumber(6, 6);
     passOn = qInstallMessageHandler(onMessage);
+}
+
+std::vector<int> waylandConnections() {
+    std::vector<int> found;
+    sockaddr_un compositor;
+    if (!onWayland() || !compositorAddress(compositor)) return found;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return found;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+        // A connected socket's peer name is the path its listener is bound to.
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            peer.sun_family == AF_UNIX &&
+            std::strncmp(peer.sun_path, compositor.sun_path, sizeof peer.sun_path) == 0)
+            found.push_back(static_cast<int>(fd));
+    }
+    ::closedir(fds);
+    return found;
+}
+
+bool waylandWillReconnect() {
+    return mayReconnect && compositorListens();
 }
 
 }  // namespace korva::ui
