@@ -11,6 +11,10 @@
 namespace korva::testing {
 
 Weston::Weston(const std::string& program) {
+    if (!std::filesystem::exists(program)) {
+        failure_ = "weston is not installed (Debian package weston)";
+        return;
+    }
     // mkdtemp makes it 0700, as the protocol's runtime folder must be.
     std::string dir = (std::filesystem::temp_directory_path() / "korva-wayland.XXXXXX").string();
     if (!::mkdtemp(dir.data())) {
@@ -18,8 +22,8 @@ Weston::Weston(const std::string& program) {
         return;
     }
     runtimeDir_ = dir;
-    // Weston 12 and later name the backend and the renderer; Weston 10 and 11
-    // (Debian 12) take the backend's file and --use-pixman.
+    // A recent Weston (14 in Debian 13) names the backend and the renderer;
+    // Weston 10 (Debian 12) takes the backend's file and --use-pixman.
     if (!start(program, "--backend=headless", "--renderer=pixman"))
         start(program, "--backend=headless-backend.so", "--use-pixman");
 }
