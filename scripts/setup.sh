@@ -34,6 +34,8 @@ KORVA_PACKAGES+=(openssl)
 # The tests that kill the display server under a motion run a virtual X
 # server; the journal that hangs is a frozen loop-mounted ext4 image.
 KORVA_PACKAGES+=(xvfb e2fsprogs util-linux libxcb1-dev)
+# The same under a headless Wayland compositor, with Qt's Wayland platform.
+KORVA_PACKAGES+=(weston qt6-wayland)
 
 # The panel's faces: a serif Latin face with distinct l, 1 and I, and the
 # Song face for Chinese. The accessibility test reads the window over AT-SPI

@@ -1,8 +1,8 @@
 // The real program, in a process of its own, on a scripted saw on a
 // pseudo-terminal, ended under a live motion by what it cannot refuse: the
-// display server killed (a dropped remote session, an X crash), SIGSEGV and
-// SIGABRT. The saw's last word is Stop, within 50 ms, and the process ends as
-// that event ends it. And a display that cannot be reached at all ends the
+// display server killed (a dropped remote session, an X or compositor crash),
+// SIGSEGV and SIGABRT. The saw's last word is Stop, within 50 ms, and the process
+// ends as that event ends it. And a display that cannot be reached at all ends the
 // program with one line and status 1, before any settings are touched.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include "support/child_process.h"
 #include "support/pty_peer.h"
 #include "support/rig.h"
+#include "support/weston.h"
 #include "support/xvfb.h"
 
 namespace korva {
@@ -56,7 +57,8 @@ class LastStop : public ::testing::Test {
         ChildProcess::Options options;
         options.args = {program.string()};
         options.setEnv = env;
-        options.unsetEnv = {"WAYLAND_DISPLAY"};
+        // The display is only the one `env` names.
+        options.unsetEnv = {"WAYLAND_DISPLAY", "DISPLAY"};
         options.workDir = dir.path();
         options.stderrFile = dir.file("stderr.txt");
         peer.answerQueries(0);  // the move never arrives
@@ -70,6 +72,26 @@ class LastStop : public ::testing::Test {
             30s);
         EXPECT_TRUE(moving) << "the motion never started: " << dir.read("stderr.txt");
         return moving ? std::move(child) : nullptr;
+    }
+
+    // Stop reached the saw once, within 50 ms of the event, and nothing after.
+    void expectStopIsTheLastWord(Clock::time_point event) {
+        // The peer's thread may not have read the last bytes yet.
+        waitUntil([&] { return peer.commandAt(kStop, event).has_value(); }, 2s);
+        std::this_thread::sleep_for(50ms);
+        std::vector<PtyPeer::Frame> after;
+        for (const auto& f : peer.frames())
+            if (f.at >= event) after.push_back(f);
+        ASSERT_FALSE(after.empty()) << "nothing reached the saw after the event";
+        EXPECT_EQ(after.back().bytes, (Bytes{75, kStop})) << "Stop is the saw's last word";
+        const auto stop = peer.commandAt(kStop, event);
+        ASSERT_TRUE(stop.has_value());
+        EXPECT_LT(msBetween(event, *stop), 50.0);
+        EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                [](const auto& f) {
+                                    return f.bytes == Bytes{75, kStop};
+                                }),
+                  1);
     }
 
     testing::TempDir dir;
@@ -143,24 +165,58 @@ TEST_F(LastStop, SawHearsStopWhenTheProcessIsEndedUnderAMotion) {
             EXPECT_EQ(log.find("not saved"), std::string::npos) << log;
         }
 
-        // The peer's thread may not have read the last bytes yet.
-        waitUntil([&] { return peer.commandAt(kStop, event).has_value(); }, 2s);
-        std::this_thread::sleep_for(50ms);
-        std::vector<PtyPeer::Frame> after;
-        for (const auto& f : peer.frames())
-            if (f.at >= event) after.push_back(f);
-        ASSERT_FALSE(after.empty()) << "nothing reached the saw after the event";
-        EXPECT_EQ(after.back().bytes, (Bytes{75, kStop})) << "Stop is the saw's last word";
-        const auto stop = peer.commandAt(kStop, event);
-        ASSERT_TRUE(stop.has_value());
-        EXPECT_LT(msBetween(event, *stop), 50.0);
-        EXPECT_EQ(std::count_if(after.begin(), after.end(),
-                                [](const auto& f) {
-                                    return f.bytes == Bytes{75, kStop};
-                                }),
-                  1);
+        expectStopIsTheLastWord(event);
         // The next case starts from the same settings.
         dir.write("Configuration.ini", settingsBefore);
+    }
+}
+
+// The Wayland compositor killed under a motion: the toolkit says the
+// connection broke and ends the process with _exit, which runs no exit hook
+// and leaves no time for the journal row or the save. Asked to reconnect
+// (as desktop sessions that restart their compositor ask), the toolkit finds
+// nothing listening and ends all the same, with status 1.
+TEST_F(LastStop, SawHearsStopWhenTheCompositorIsKilledUnderAMotion) {
+    const struct {
+        const char* label;
+        const char* click;
+        bool reconnect;
+        int status;
+    } cases[] = {
+        {"compositor killed during a Z jog", "zsds", false, KORVA_WAYLAND_EXIT_STATUS},
+        {"compositor killed during a run", "yunxing", false, KORVA_WAYLAND_EXIT_STATUS},
+        {"compositor killed during an X jog, reconnection asked for", "xz", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string settingsBefore = dir.read("Configuration.ini");
+        std::filesystem::remove(dir.file("runs.csv"));
+        testing::Weston weston(KORVA_WESTON_PATH);
+        if (!weston.ok())
+            GTEST_SKIP() << "no Wayland compositor could be started: " << weston.failure();
+        std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "wayland"},
+                                               {"WAYLAND_DISPLAY", weston.socket()},
+                                               {"XDG_RUNTIME_DIR", weston.runtimeDir()}};
+        if (c.reconnect) env["QT_WAYLAND_RECONNECT"] = "1";
+        auto korva = startMotion(c.click, env);
+        ASSERT_TRUE(korva);
+        std::this_thread::sleep_for(100ms);  // a few polls into the motion
+
+        const auto event = Clock::now();
+        weston.kill();
+        const auto status = korva->wait(10s);
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        const std::string log = dir.read("stderr.txt");
+        ASSERT_TRUE(WIFEXITED(*status)) << log;
+        EXPECT_EQ(WEXITSTATUS(*status), c.status) << "the toolkit's own _exit";
+        EXPECT_NE(log.find("The Wayland connection broke"), std::string::npos) << log;
+        EXPECT_NE(log.find("korva: the program ended during a motion: Stop sent to the saw; the "
+                           "run journal row and the settings were not saved"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(dir.read("Configuration.ini"), settingsBefore);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("runs.csv")));
+        expectStopIsTheLastWord(event);
     }
 }
 
@@ -182,8 +238,11 @@ TEST_F(LastStop, UnreachableDisplayEndsWithOneLineAndStatusOne) {
          {{"DISPLAY", ":" + std::to_string(unused)}},
          {"WAYLAND_DISPLAY"},
          "DISPLAY=:" + std::to_string(unused)},
+        // A session's runtime folder, with no compositor under that name.
         {"Wayland",
-         {{"WAYLAND_DISPLAY", "korva-nobody"}, {"XDG_SESSION_TYPE", "wayland"}},
+         {{"WAYLAND_DISPLAY", "korva-nobody"},
+          {"XDG_SESSION_TYPE", "wayland"},
+          {"XDG_RUNTIME_DIR", dir.path().string()}},
          {"DISPLAY"},
          "WAYLAND_DISPLAY=korva-nobody"},
     };

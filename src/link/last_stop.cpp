@@ -94,14 +94,6 @@ void onExit() {
     }
 }
 
-void onQuickExit() {
-    if (!live.load()) return;
-    say(send() ? "korva: the program ended during a motion: Stop sent to the saw; the run "
-                 "journal row and the settings were not saved\n"
-               : "korva: the program ended during a motion: the Stop could not be written to "
-                 "the serial port; stop the saw at the machine\n");
-}
-
 // Room for a handler when the fault was a stack overflow.
 alignas(16) unsigned char altStack[64 * 1024];
 
@@ -118,7 +110,7 @@ void setMotionLive(bool value) noexcept {
         // windows and the port are still whole.
         exitHooked = true;
         std::atexit(onExit);
-        std::at_quick_exit(onQuickExit);
+        std::at_quick_exit(sendBeforeAbruptEnd);
     }
     live.store(value);
 }
@@ -159,6 +151,14 @@ bool send() noexcept {
     if (done == sizeof frame) stopSent.store(true);
     writing.store(false);
     return done == sizeof frame;
+}
+
+void sendBeforeAbruptEnd() noexcept {
+    if (!live.load()) return;
+    say(send() ? "korva: the program ended during a motion: Stop sent to the saw; the run "
+                 "journal row and the settings were not saved\n"
+               : "korva: the program ended during a motion: the Stop could not be written to "
+                 "the serial port; stop the saw at the machine\n");
 }
 
 bool sent() noexcept {

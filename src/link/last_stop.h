@@ -24,6 +24,10 @@ bool motionLive() noexcept;
 // port is open. Async-signal-safe. True when the frame went to the driver by
 // this call or an earlier one.
 bool send() noexcept;
+// For an end that runs no exit hook (quick_exit, or a toolkit that calls
+// _exit): during a motion, send() and say on stderr that the journal row and
+// the settings are not saved. Async-signal-safe.
+void sendBeforeAbruptEnd() noexcept;
 // The Stop went out through send().
 bool sent() noexcept;
 // Whether a frame may still go to the port: not after the last-resort Stop,

@@ -9,26 +9,36 @@
 #include <cerrno>
 
 #include "link/last_stop.h"
+#include "ui/wayland_watch.h"
 
 namespace korva::ui {
 
 DisplayWatch::DisplayWatch() {
+    std::vector<int> display;
+    bool wayland = false;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
-    const int display = xcb_get_file_descriptor(x11->connection());
-    if (display < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([display, wake = wake_[0]] {
-        // No events asked of the display's socket: the toolkit reads it;
+    if (x11 && x11->connection()) {
+        if (const int fd = xcb_get_file_descriptor(x11->connection()); fd >= 0)
+            display.push_back(fd);
+    } else {
+        display = waylandConnections();
+        wayland = true;
+    }
+    if (display.empty() || ::pipe2(wake_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([display, wayland, wake = wake_[0]] {
+        // No events asked of the display's sockets: the toolkit reads them;
         // a hang-up or an error is reported all the same.
-        pollfd watched[2] = {{display, 0, 0}, {wake, POLLIN, 0}};
+        std::vector<pollfd> watched{{wake, POLLIN, 0}};
+        for (const int fd : display) watched.push_back({fd, 0, 0});
         for (;;) {
-            if (::poll(watched, 2, -1) < 0) {
+            if (::poll(watched.data(), watched.size(), -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (watched[1].revents != 0) return;  // the program ends
-            if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                last_stop::send();
+            if (watched[0].revents != 0) return;  // the program ends
+            for (std::size_t i = 1; i < watched.size(); ++i) {
+                if (!(watched[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
+                if (!wayland || !waylandWillReconnect()) last_stop::send();
                 return;
             }
         }

@@ -17,6 +17,7 @@
 #include "ui/display_watch.h"
 #include "ui/shell.h"
 #include "ui/translation.h"
+#include "ui/wayland_watch.h"
 
 namespace korva::ui {
 
@@ -122,6 +123,7 @@ int runProgram(int argc, char** argv, std::function<void(Shell&, MainWindow&)> o
     // From here on a crash, an abort or an exit() under a live motion stops
     // the saw first.
     last_stop::installHooks();
+    watchWaylandConnection();
     const DisplayWatch displayWatch;
     QApplication::setApplicationName("Korva");
     // The operator's language, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
