@@ -175,17 +175,17 @@ TEST_F(LastStop, SawHearsStopWhenTheProcessIsEndedUnderAMotion) {
 // connection broke and ends the process with _exit, which runs no exit hook
 // and leaves no time for the journal row or the save. Asked to reconnect
 // (as desktop sessions that restart their compositor ask), the toolkit finds
-// nothing listening and ends all the same, with status 1.
+// nothing listening and ends all the same. The status is the toolkit's own
+// (1 or 255, by version); it is a failure either way.
 TEST_F(LastStop, SawHearsStopWhenTheCompositorIsKilledUnderAMotion) {
     const struct {
         const char* label;
         const char* click;
         bool reconnect;
-        int status;
     } cases[] = {
-        {"compositor killed during a Z jog", "zsds", false, KORVA_WAYLAND_EXIT_STATUS},
-        {"compositor killed during a run", "yunxing", false, KORVA_WAYLAND_EXIT_STATUS},
-        {"compositor killed during an X jog, reconnection asked for", "xz", true, 1},
+        {"compositor killed during a Z jog", "zsds", false},
+        {"compositor killed during a run", "yunxing", false},
+        {"compositor killed during an X jog, reconnection asked for", "xz", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -208,7 +208,7 @@ TEST_F(LastStop, SawHearsStopWhenTheCompositorIsKilledUnderAMotion) {
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         const std::string log = dir.read("stderr.txt");
         ASSERT_TRUE(WIFEXITED(*status)) << log;
-        EXPECT_EQ(WEXITSTATUS(*status), c.status) << "the toolkit's own _exit";
+        EXPECT_NE(WEXITSTATUS(*status), 0) << "the toolkit's own _exit";
         EXPECT_NE(log.find("The Wayland connection broke"), std::string::npos) << log;
         EXPECT_NE(log.find("korva: the program ended during a motion: Stop sent to the saw; the "
                            "run journal row and the settings were not saved"),
@@ -244,6 +244,12 @@ TEST_F(LastStop, UnreachableDisplayEndsWithOneLineAndStatusOne) {
           {"XDG_SESSION_TYPE", "wayland"},
           {"XDG_RUNTIME_DIR", dir.path().string()}},
          {"DISPLAY"},
+         "WAYLAND_DISPLAY=korva-nobody"},
+        // No runtime folder at all (a root shell, an ssh login): the display
+        // library's own complaint on stderr is not a second line.
+        {"Wayland without a runtime folder",
+         {{"WAYLAND_DISPLAY", "korva-nobody"}, {"XDG_SESSION_TYPE", "wayland"}},
+         {"DISPLAY", "XDG_RUNTIME_DIR"},
          "WAYLAND_DISPLAY=korva-nobody"},
     };
     for (const auto& c : cases) {
