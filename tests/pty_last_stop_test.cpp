@@ -173,10 +173,10 @@ TEST_F(LastStop, SawHearsStopWhenTheProcessIsEndedUnderAMotion) {
 
 // The Wayland compositor killed under a motion: the toolkit says the
 // connection broke and ends the process with _exit, which runs no exit hook
-// and leaves no time for the journal row or the save. Asked to reconnect
-// (as desktop sessions that restart their compositor ask), the toolkit finds
-// nothing listening and ends all the same. The status is the toolkit's own
-// (1 or 255, by version); it is a failure either way.
+// and leaves no time for the journal row or the save. A session that asks
+// the toolkit to reconnect (desktops that restart their compositor) is not
+// followed: the operator has lost the window, so the saw stops all the same.
+// The status is the toolkit's own (1 or 255, by version), a failure either way.
 TEST_F(LastStop, SawHearsStopWhenTheCompositorIsKilledUnderAMotion) {
     const struct {
         const char* label;

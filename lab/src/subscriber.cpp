@@ -199,16 +199,21 @@ std::string Subscriber::failure(bool accepted, int rc, int savedErrno) const {
     if (tls_.reasonLogged()) return tls_.cause(options_.host, options_.cafile);
     // Newer libmosquitto also calls a connection refused or dropped before
     // any handshake a TLS error; the system's reason then says more.
-    if (rc == MOSQ_ERR_TLS)
-        return savedErrno != 0 && savedErrno != EPROTO
-                   ? std::string(std::strerror(savedErrno))
-                   : std::string("the connection ended before the secure handshake");
-    if (rc == MOSQ_ERR_ERRNO && savedErrno != 0) return std::strerror(savedErrno);
-    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_CONN_LOST)
-        // mosquitto drops a plain client on its TLS listener this way.
-        return options_.tls ? "the broker closed the connection before answering"
-                            : "the broker closed the connection before answering (does its "
-                              "listener want TLS?)";
+    const bool systemReason = savedErrno != 0 && savedErrno != EPROTO;
+    if ((rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_ERRNO) && systemReason)
+        return std::strerror(savedErrno);
+    const bool hungUp = rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_SUCCESS ||
+                        rc == MOSQ_ERR_CONN_LOST;
+    // A plain listener hangs up on the handshake. Which call notices, and
+    // what it calls it, differs between libmosquitto and OpenSSL versions
+    // (an end of file, a protocol error, a TLS error), so it is named once,
+    // the same way each time.
+    if (options_.tls && hungUp)
+        return "TLS handshake failed: the broker ended the connection (does its listener speak "
+               "TLS?)";
+    // mosquitto drops a plain client on its TLS listener this way.
+    if (hungUp)
+        return "the broker closed the connection before answering (does its listener want TLS?)";
     return mosquitto_strerror(rc);
 }
 

@@ -15,17 +15,15 @@ namespace korva::ui {
 
 DisplayWatch::DisplayWatch() {
     std::vector<int> display;
-    bool wayland = false;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 && x11->connection()) {
         if (const int fd = xcb_get_file_descriptor(x11->connection()); fd >= 0)
             display.push_back(fd);
     } else {
         display = waylandConnections();
-        wayland = true;
     }
     if (display.empty() || ::pipe2(wake_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([display, wayland, wake = wake_[0]] {
+    thread_ = std::thread([display, wake = wake_[0]] {
         // No events asked of the display's sockets: the toolkit reads them;
         // a hang-up or an error is reported all the same.
         std::vector<pollfd> watched{{wake, POLLIN, 0}};
@@ -38,7 +36,7 @@ DisplayWatch::DisplayWatch() {
             if (watched[0].revents != 0) return;  // the program ends
             for (std::size_t i = 1; i < watched.size(); ++i) {
                 if (!(watched[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
-                if (!wayland || !waylandWillReconnect()) last_stop::send();
+                last_stop::send();
                 return;
             }
         }

@@ -108,6 +108,10 @@ int runProgram(int argc, char** argv, std::function<void(Shell&, MainWindow&)> o
     // --help, --version, a wrong option and a missing display end here,
     // before any window, port or settings file.
     if (const auto status = handleCommandLine(argc, argv)) return *status;
+    // A compositor that goes away under a motion means the operator has lost
+    // the window: the saw is stopped and Korva ends, as on X11, rather than
+    // the toolkit reconnecting (Qt 6.6 on) with the motion going on unseen.
+    qunsetenv("QT_WAYLAND_RECONNECT");
     const QtMessageHandler previous = qInstallMessageHandler(holdWhileConnecting);
     auto connecting = std::make_unique<HeldStderr>();
     heldStderr = connecting.get();

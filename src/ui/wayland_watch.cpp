@@ -6,10 +6,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QString>
-#include <QVersionNumber>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +18,6 @@ namespace korva::ui {
 namespace {
 
 QtMessageHandler passOn = nullptr;
-std::atomic<bool> mayReconnect{false};
 
 // Where the toolkit connects, as the Wayland client library finds it.
 bool compositorAddress(sockaddr_un& address) {
@@ -35,26 +31,11 @@ bool compositorAddress(sockaddr_un& address) {
     return true;
 }
 
-// Whether something listens there: a compositor restarted in place, or the
-// session's wrapper that holds the socket while it restarts one.
-bool compositorListens() {
-    sockaddr_un address;
-    if (!compositorAddress(address)) return false;
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0) return false;
-    const bool listens =
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-        errno == EAGAIN;  // there, with a full backlog
-    ::close(probe);
-    return listens;
-}
-
 // The toolkit's two warnings before its _exit: "The Wayland connection
 // broke. Did the Wayland compositor die?" (the compositor hung up) and "The
 // Wayland connection experienced a fatal error: ..." (a protocol error).
 bool endsTheProgram(const QString& text) {
-    if (!text.startsWith(u"The Wayland connection")) return false;
-    return !(text.startsWith(u"The Wayland connection broke") && waylandWillReconnect());
+    return text.startsWith(u"The Wayland connection");
 }
 
 void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -73,9 +54,6 @@ bool onWayland() {
 
 void watchWaylandConnection() {
     if (!onWayland()) return;
-    // The toolkit reconnects from 6.6 on; before, it ends at once.
-    mayReconnect = qEnvironmentVariableIsSet("QT_WAYLAND_RECONNECT") &&
-                   QLibraryInfo::version() >= QVersionNumber(6, 6);
     passOn = qInstallMessageHandler(onMessage);
 }
 
@@ -99,10 +77,6 @@ std::vector<int> waylandConnections() {
     }
     ::closedir(fds);
     return found;
-}
-
-bool waylandWillReconnect() {
-    return mayReconnect && compositorListens();
 }
 
 }  // namespace korva::ui

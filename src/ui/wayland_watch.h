@@ -17,10 +17,4 @@ void watchWaylandConnection();
 // the socket they are connected to; empty when not on Wayland.
 std::vector<int> waylandConnections();
 
-// Whether the toolkit, told to reconnect (QT_WAYLAND_RECONNECT, Qt 6.6 on),
-// will bring the window back on a compositor that listens again, and the
-// program goes on with the motion in hand. Safe from any thread, once
-// watchWaylandConnection() has run.
-bool waylandWillReconnect();
-
 }  // namespace korva::ui
