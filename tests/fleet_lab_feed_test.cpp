@@ -96,10 +96,12 @@ TEST(LabStatus, ALostLineDuringAJogShowsTheControllerLost) {
         retainedContaining(broker.port(), "korva/bench/status", R"("state":"jogging")", 5s));
     bench.rig.port.unplug();
     bench.rig.loop.advance(1s);
+    // The loss may first go out with the jog still named; what stays is the
+    // window at rest with the controller lost.
     const auto retained =
-        retainedContaining(broker.port(), "korva/bench/status", R"("controller":"lost")", 5s);
+        retainedContaining(broker.port(), "korva/bench/status", R"("state":"idle")", 5s);
     ASSERT_TRUE(retained);
-    EXPECT_NE(retained->find(R"("state":"idle")"), std::string::npos) << *retained;
+    EXPECT_NE(retained->find(R"("controller":"lost")"), std::string::npos) << *retained;
 }
 
 }  // namespace
