@@ -58,10 +58,15 @@ bool EventHub::recent(Position at) const {
     std::lock_guard lock(mutex_);
     if (at == sealed_) return true;
     if (sealed_ - at > maxQueue_ / 4) return false;
+    return keptFrom(at) != kept_.end();
+}
+
+std::deque<EventHub::Batch>::const_iterator EventHub::keptFrom(Position at) const {
+    // Batches start where others end: a page waits at the start of one.
     const auto batch =
         std::lower_bound(kept_.begin(), kept_.end(), at,
                          [](const Batch& kept, Position position) { return kept.from < position; });
-    return batch != kept_.end() && batch->from == at;
+    return batch != kept_.end() && batch->from == at ? batch : kept_.end();
 }
 
 void EventHub::restart(Client& client, Frame snapshot, Position at) {
@@ -74,11 +79,8 @@ EventHub::Take EventHub::take(Client& client, std::vector<Frame>& out) {
     std::lock_guard lock(mutex_);
     if (closed_) return Take::Closed;
     if (client.next != sealed_) {
-        // Batches start where others end: a page waits at the start of one.
-        const auto from =
-            std::lower_bound(kept_.begin(), kept_.end(), client.next,
-                             [](const Batch& batch, Position at) { return batch.from < at; });
-        if (from == kept_.end() || from->from != client.next) {
+        const auto from = keptFrom(client.next);
+        if (from == kept_.end()) {
             client.first = nullptr;  // a snapshot whose sequel is gone is no use either
             return Take::Resync;
         }

@@ -65,6 +65,9 @@ class EventHub {
         Frame text;
     };
 
+    // The kept batch that starts at `at`; end() when there is none.
+    std::deque<Batch>::const_iterator keptFrom(Position at) const;
+
     std::size_t maxClients_;
     std::size_t maxQueue_;  // changes kept in batches for pages that fall behind
     mutable std::mutex mutex_;
