@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "alerts/alert_routes.h"
 #include "alerts/alert_service.h"
@@ -21,7 +22,7 @@ void Lab::publishSawLocked(const Saw& saw, const Attention& attention) {
     if (alerts_)
         alerts_->onSaw(
             {saw.machine, attention, saw.status.state, saw.status.slice, saw.status.slices});
-    hub_.publish("saw", dump(sawJson(saw, attention)));
+    hub_.publish("saw", sawText(saw, attention));
 }
 
 Lab::Lab(RunStore& store, EventHub& hub, std::size_t maxMachines)
@@ -93,11 +94,16 @@ EventHub::Frame Lab::snapshotLocked(EventHub::Position& at) {
     // Changes reach the hub under this lock: the snapshot holds exactly
     // those before the seal.
     at = hub_.seal();
+    // {"broker":...,"now_ms":...,"saws":[...]}, the keys in the library's order.
     const auto now = nowMs();
-    json saws = json::array();
-    for (const auto& saw : state_.saws()) saws.push_back(sawJson(saw, now));
-    snapshot_ = sseFrame("snapshot",
-                         dump(json{{"saws", saws}, {"broker", brokerLocked()}, {"now_ms", now}}));
+    std::string text = "{\"broker\":" + dump(brokerLocked()) +
+                       ",\"now_ms\":" + std::to_string(now) + ",\"saws\":[";
+    for (const auto& saw : state_.saws()) {
+        if (text.back() != '[') text += ',';
+        text += sawText(saw, attentionOf(saw, now));
+    }
+    text += "]}";
+    snapshot_ = sseFrame("snapshot", text);
     snapshotAt_ = at;
     return snapshot_;
 }
