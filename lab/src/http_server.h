@@ -68,7 +68,9 @@ struct HttpLimits {
     std::chrono::milliseconds keepStreamAlive{10'000};  // a comment on a quiet stream
     // Changes this close together go to a stream in one write: far fewer
     // writes under a busy lab, for a delay well under what an eye sees.
-    std::chrono::milliseconds coalesce{20};
+    // A page's write costs the same however little it carries, so this sets
+    // the cost of every open page (25 ms: 40 writes a second each).
+    std::chrono::milliseconds coalesce{25};
     std::size_t maxConnections = 4096;
     std::size_t maxPerClient = 512;
     std::size_t maxBody = 64 * 1024;
