@@ -7,6 +7,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <unordered_map>
 
@@ -48,6 +49,14 @@ bool sameName(std::string_view a, std::string_view b) {
         return std::tolower(static_cast<unsigned char>(x)) ==
                std::tolower(static_cast<unsigned char>(y));
     });
+}
+
+// Drops the first `n` bytes of `buffers`.
+void consume(std::vector<asio::const_buffer>& buffers, std::size_t n) {
+    auto first = buffers.begin();
+    while (first != buffers.end() && n >= first->size()) n -= (first++)->size();
+    buffers.erase(buffers.begin(), first);
+    if (!buffers.empty()) buffers.front() += n;
 }
 
 std::string chunk(std::string_view piece) {
@@ -101,14 +110,38 @@ struct HttpServer::Impl {
         Handler handler;
         bool blocking = false;
     };
+    // The streams of one path and the ticks that feed them. Many streams
+    // take turns in groups (of about kGroupSize), one group a tick, each
+    // group once per `coalesce`: a page waits no longer than with a timer of
+    // its own, and the pages' writes, and their readers' work, are spread
+    // over the time instead of all at once. A few streams are one group, so
+    // that a quiet server wakes no more often than it must.
+    static constexpr std::size_t kGroupSize = 128, kMaxGroups = 4;
+    struct StreamRoute {
+        StreamSource source;
+        std::vector<Session*> live;  // its open streams
+        std::unique_ptr<asio::steady_timer> tick;
+        // Set by the first news after a rest, cleared when the ticks rest
+        // again: news while they run costs its source no more than this flag.
+        std::atomic<bool> armed{false};
+        // On the I/O thread: whether ticks run, and how many in a row found
+        // no news (a full round of them ends the ticking).
+        bool ticking = false;
+        std::size_t round = 0, quiet = 0;
+        std::size_t groups = 1;  // as many as the streams had at the round's start
+    };
     explicit Impl(HttpLimits l, std::size_t workers) : limits(std::move(l)), pool(workers) {}
+    // The ticks' timers go before the I/O context they belong to.
+    ~Impl() {
+        for (auto& [path, route] : streams) route->tick.reset();
+    }
 
     // Touched on the I/O thread only; declared before `io` so that sessions
     // freed with the I/O context still find them.
     HttpLimits limits;
     std::map<std::string, Route, std::less<>> routes;
     std::vector<std::pair<std::string, Handler>> under;
-    std::map<std::string, StreamOpener, std::less<>> streams;
+    std::map<std::string, std::unique_ptr<StreamRoute>, std::less<>> streams;
     std::unordered_map<std::string, std::size_t> perClient;
     std::unordered_map<std::uint64_t, std::weak_ptr<Session>> sessions;
     std::uint64_t nextId = 0;
@@ -119,6 +152,8 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor{io};
 
     void accept();
+    void nextTick(StreamRoute& route);
+    void feed(StreamRoute& route, std::size_t group);
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -128,10 +163,12 @@ class Session : public std::enable_shared_from_this<Session> {
           socket_(std::move(socket)),
           deadline_(server.io),
           keepAlive_(server.io),
-          batch_(server.io),
           client_(std::move(client)),
           id_(id) {}
-    ~Session() { release(); }
+    ~Session() {
+        leaveStream();
+        release();
+    }
 
     void start() { waitForRequest(); }
 
@@ -151,9 +188,53 @@ class Session : public std::enable_shared_from_this<Session> {
         socket_.close(ec);
         deadline_.cancel();
         keepAlive_.cancel();
-        batch_.cancel();
+        leaveStream();
         stream_.reset();
         release();
+    }
+
+    // What the stream's source has made ready goes out now, unless the last
+    // write is still under way: then when it is done.
+    void pump() {
+        if (writing_ || closed_ || !stream_) return;
+        pieces_.clear();
+        if (!stream_->take(pieces_)) {
+            out_ = "0\r\n\r\n";
+            keepOpen_ = false;
+            return write([self = shared_from_this()] { self->close(); });
+        }
+        std::erase_if(pieces_, [](const SharedText& piece) { return !piece || piece->empty(); });
+        if (pieces_.empty()) return;
+        // Each piece is a chunk of its own, written from where it lies: one
+        // batch of changes goes to every page without a copy per page.
+        static constexpr char kEnd[] = "\r\n";
+        sizes_.resize(pieces_.size());
+        gather_.clear();
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            auto& size = sizes_[i];
+            auto end =
+                std::to_chars(size.data(), size.data() + size.size() - 2, pieces_[i]->size(), 16)
+                    .ptr;
+            *end++ = '\r';
+            *end++ = '\n';
+            gather_.emplace_back(size.data(), static_cast<std::size_t>(end - size.data()));
+            gather_.emplace_back(pieces_[i]->data(), pieces_[i]->size());
+            gather_.emplace_back(kEnd, 2);
+            total += gather_[gather_.size() - 3].size() + pieces_[i]->size() + 2;
+        }
+        // A page that keeps up has room in its socket: the batch goes out
+        // here, with no handler or deadline to arm per page and tick. What
+        // does not fit is written as the page takes it, under the deadline.
+        error_code ec;
+        const std::size_t sent = socket_.write_some(gather_, ec);
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return close();
+        if (sent == total) {
+            pieces_.clear();
+            return;
+        }
+        consume(gather_, sent);
+        write(gather_, [self = shared_from_this()] { self->pump(); });
     }
 
   private:
@@ -246,7 +327,7 @@ class Session : public std::enable_shared_from_this<Session> {
             request.query = std::string(target.substr(question + 1));
 
         if (const auto s = server_.streams.find(request.path); s != server_.streams.end())
-            return openStream(s->second);
+            return openStream(*s->second);
         if (const auto r = server_.routes.find(request.path); r != server_.routes.end()) {
             if (!r->second.blocking) return respond(run(r->second.handler, request));
             asio::post(server_.pool, [self = shared_from_this(), handler = r->second.handler,
@@ -302,9 +383,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
     template <typename Then>
     void write(Then then) {
+        write(asio::buffer(out_), std::move(then));
+    }
+
+    template <typename Buffers, typename Then>
+    void write(const Buffers& buffers, Then then) {
         writing_ = true;
         arm(server_.limits.write);
-        asio::async_write(socket_, asio::buffer(out_),
+        asio::async_write(socket_, buffers,
                           [self = shared_from_this(), then](error_code ec, std::size_t) {
                               self->writing_ = false;
                               self->deadline_.cancel();
@@ -357,14 +443,14 @@ class Session : public std::enable_shared_from_this<Session> {
                                 });
     }
 
-    void openStream(const StreamOpener& opener) {
-        auto wake = [weak = weak_from_this(), &io = server_.io] {
-            asio::post(io, [weak] {
-                if (auto self = weak.lock()) self->pumpSoon();
-            });
-        };
-        stream_ = opener(std::move(wake));
+    void openStream(HttpServer::Impl::StreamRoute& route) {
+        stream_ = route.source.open();
         if (!stream_) return respond(HttpResponse::text(503, "Too many open pages.\n"));
+        error_code ignored;
+        socket_.non_blocking(true, ignored);  // for the direct writes of pump()
+        route_ = &route;
+        liveIndex_ = route.live.size();
+        route.live.push_back(this);
         HttpResponse r;
         r.type = "text/event-stream";
         r.headers.emplace_back("Cache-Control", "no-store");
@@ -375,6 +461,15 @@ class Session : public std::enable_shared_from_this<Session> {
             self->keepAliveLater();
             self->pump();
         });
+    }
+
+    void leaveStream() {
+        if (!route_) return;
+        auto& live = route_->live;
+        live[liveIndex_] = live.back();
+        live[liveIndex_]->liveIndex_ = liveIndex_;
+        live.pop_back();
+        route_ = nullptr;
     }
 
     // A page sends nothing on its stream: a read ends only when it has gone.
@@ -399,34 +494,10 @@ class Session : public std::enable_shared_from_this<Session> {
         });
     }
 
-    void pumpSoon() {
-        if (batching_ || closed_) return;
-        batching_ = true;
-        batch_.expires_after(server_.limits.coalesce);
-        batch_.async_wait([self = shared_from_this()](error_code) {
-            self->batching_ = false;
-            self->pump();
-        });
-    }
-
-    void pump() {
-        if (writing_ || closed_ || !stream_) return;
-        auto text = stream_->take();
-        if (!text) {
-            out_ = "0\r\n\r\n";
-            keepOpen_ = false;
-            return write([self = shared_from_this()] { self->close(); });
-        }
-        if (text->empty()) return;
-        out_ = chunk(*text);
-        write([self = shared_from_this()] { self->pump(); });
-    }
-
     HttpServer::Impl& server_;
     tcp::socket socket_;
     asio::steady_timer deadline_;
     asio::steady_timer keepAlive_;
-    asio::steady_timer batch_;
     std::string client_;
     std::uint64_t id_;
     boost::beast::flat_buffer buffer_;
@@ -434,10 +505,14 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string out_;
     std::function<std::string()> next_;
     std::unique_ptr<HttpStream> stream_;
+    HttpServer::Impl::StreamRoute* route_ = nullptr;
+    std::size_t liveIndex_ = 0;       // this stream's place in its route's list
+    std::vector<SharedText> pieces_;  // being written: kept until they have gone
+    std::vector<std::array<char, 24>> sizes_;
+    std::vector<asio::const_buffer> gather_;
     std::array<char, 512> scratch_{};
     bool first_ = true, keepOpen_ = false, head_ = false, writing_ = false, closed_ = false;
     bool released_ = false;
-    bool batching_ = false;
 };
 
 void HttpServer::Impl::accept() {
@@ -488,8 +563,55 @@ void HttpServer::setHosts(std::vector<std::string> names) {
     impl_->limits.hosts = std::move(names);
 }
 
-void HttpServer::stream(const std::string& path, StreamOpener opener) {
-    impl_->streams[path] = std::move(opener);
+void HttpServer::Impl::feed(StreamRoute& route, std::size_t group) {
+    std::vector<std::shared_ptr<Session>> open;
+    open.reserve(route.live.size() / route.groups + 1);
+    for (std::size_t i = group; i < route.live.size(); i += route.groups)
+        open.push_back(route.live[i]->shared_from_this());
+    for (const auto& session : open) session->pump();
+}
+
+void HttpServer::Impl::nextTick(StreamRoute& route) {
+    if (route.round % route.groups == 0) {
+        route.round = 0;
+        route.groups = std::clamp<std::size_t>((route.live.size() + kGroupSize - 1) / kGroupSize, 1,
+                                               kMaxGroups);
+    }
+    route.tick->expires_after(limits.coalesce / route.groups);
+    route.tick->async_wait([this, &route](error_code ec) {
+        if (ec) return;
+        route.quiet = route.source.seal() ? 0 : route.quiet + 1;
+        feed(route, route.round++ % route.groups);
+        if (route.quiet >= route.groups) {
+            // Every group has been fed since the last news: rest until the
+            // next. News that came after that seal saw the ticks running
+            // and did not announce itself: one more seal finds it.
+            route.armed = false;
+            if (!route.source.seal()) {
+                route.ticking = false;
+                return;
+            }
+            route.armed = true;
+            route.quiet = 0;
+        }
+        nextTick(route);
+    });
+}
+
+std::function<void()> HttpServer::stream(const std::string& path, StreamSource source) {
+    auto& route = impl_->streams[path];
+    route = std::make_unique<Impl::StreamRoute>();
+    route->source = std::move(source);
+    route->tick = std::make_unique<asio::steady_timer>(impl_->io);
+    return [impl = impl_.get(), route = route.get()] {
+        if (route->armed.exchange(true)) return;
+        asio::post(impl->io, [impl, route] {
+            if (route->ticking) return;  // the running ticks seal it
+            route->ticking = true;
+            route->quiet = 0;
+            impl->nextTick(*route);
+        });
+    };
 }
 
 int HttpServer::bind(const std::string& address, int port, std::string& why) {

@@ -38,17 +38,26 @@ struct HttpResponse {
     static HttpResponse text(unsigned status, std::string body);
 };
 
+// Text that many responses send as it is: written from where it lies, never copied.
+using SharedText = std::shared_ptr<const std::string>;
+
 // A response that stays open and sends what it is given (server-sent events).
 class HttpStream {
   public:
     virtual ~HttpStream() = default;
-    // What is waiting to go out; empty when nothing is, nullopt to end.
-    // Called on the I/O thread.
-    virtual std::optional<std::string> take() = 0;
+    // Appends what is waiting to go out to `out` (nothing when nothing is);
+    // false to end. Called on the I/O thread.
+    virtual bool take(std::vector<SharedText>& out) = 0;
 };
-// Opens a stream; `wake` (callable from any thread) says that take() has
-// something. nullptr answers 503.
-using StreamOpener = std::function<std::unique_ptr<HttpStream>(std::function<void()> wake)>;
+// The streams of one path, fed together. News is gathered for a part of the
+// coalescing time, then `seal` makes it ready once, and the streams take it
+// in turns, each within the coalescing time; one still writing takes it when
+// its write is done.
+struct StreamSource {
+    std::function<std::unique_ptr<HttpStream>()> open;  // nullptr answers 503
+    // On the I/O thread; true when there was news to make ready.
+    std::function<bool()> seal;
+};
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
 struct HttpLimits {
@@ -59,7 +68,9 @@ struct HttpLimits {
     std::chrono::milliseconds keepStreamAlive{10'000};  // a comment on a quiet stream
     // Changes this close together go to a stream in one write: far fewer
     // writes under a busy lab, for a delay well under what an eye sees.
-    std::chrono::milliseconds coalesce{20};
+    // A page's write costs the same however little it carries, so this sets
+    // the cost of every open page (25 ms: 40 writes a second each).
+    std::chrono::milliseconds coalesce{25};
     std::size_t maxConnections = 4096;
     std::size_t maxPerClient = 512;
     std::size_t maxBody = 64 * 1024;
@@ -86,7 +97,9 @@ class HttpServer {
     void get(const std::string& path, Handler handler, bool blocking = false);
     // Paths under `prefix` ("/static/") with no route of their own.
     void getUnder(const std::string& prefix, Handler handler);
-    void stream(const std::string& path, StreamOpener opener);
+    // Returns what the source calls (from any thread, cheaply and often)
+    // when news is waiting; the streams are fed within `coalesce`.
+    std::function<void()> stream(const std::string& path, StreamSource source);
     // The names answered besides IP literals (before serve()).
     void setHosts(std::vector<std::string> names);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "alerts/alert_routes.h"
 #include "alerts/alert_service.h"
@@ -21,7 +22,7 @@ void Lab::publishSawLocked(const Saw& saw, const Attention& attention) {
     if (alerts_)
         alerts_->onSaw(
             {saw.machine, attention, saw.status.state, saw.status.slice, saw.status.slices});
-    hub_.publish(sseFrame("saw", dump(sawJson(saw, attention))));
+    hub_.publish("saw", sawText(saw, attention));
 }
 
 Lab::Lab(RunStore& store, EventHub& hub, std::size_t maxMachines)
@@ -37,7 +38,7 @@ void Lab::startWriting(std::chrono::milliseconds retry) {
 
 // A run new to the history, from the writer's thread.
 void Lab::runStored(const NewRun& run) {
-    hub_.publish(sseFrame("run", dump(runJson(run.machine, run.run))));
+    hub_.publish("run", dump(runJson(run.machine, run.run)));
     if (alerts_)
         alerts_->onRunFinished(run.machine, run.run.outcome, run.run.slicesDone,
                                run.run.slicesPlanned);
@@ -75,29 +76,50 @@ void Lab::setBroker(bool connected, const std::string& detail) {
     // certificate is found in the service's log, not only on the page.
     std::fprintf(stderr, "korva-lab: broker %s: %s\n", connected ? "connected" : "not connected",
                  detail.c_str());
-    hub_.publish(sseFrame("broker", dump(brokerLocked())));
+    hub_.publish("broker", dump(brokerLocked()));
 }
 
 json Lab::brokerLocked() const {
     return json{{"connected", brokerUp_}, {"detail", brokerDetail_}};
 }
 
-EventHub::Frame Lab::snapshotLocked() const {
+EventHub::Frame Lab::snapshotLocked(EventHub::Position& at) {
+    // Every page that joins or falls behind within a tick or so is given the
+    // same snapshot and catches up from the batches sealed after it: a storm
+    // of pages costs one snapshot, not one each under the lab's lock.
+    if (snapshot_ && hub_.recent(snapshotAt_)) {
+        at = snapshotAt_;
+        return snapshot_;
+    }
+    // Changes reach the hub under this lock: the snapshot holds exactly
+    // those before the seal.
+    at = hub_.seal();
+    // {"broker":...,"now_ms":...,"saws":[...]}, the keys in the library's order.
     const auto now = nowMs();
-    json saws = json::array();
-    for (const auto& saw : state_.saws()) saws.push_back(sawJson(saw, now));
-    return sseFrame("snapshot",
-                    dump(json{{"saws", saws}, {"broker", brokerLocked()}, {"now_ms", now}}));
+    std::string text = "{\"broker\":" + dump(brokerLocked()) +
+                       ",\"now_ms\":" + std::to_string(now) + ",\"saws\":[";
+    for (const auto& saw : state_.saws()) {
+        if (text.back() != '[') text += ',';
+        text += sawText(saw, attentionOf(saw, now));
+    }
+    text += "]}";
+    snapshot_ = sseFrame("snapshot", text);
+    snapshotAt_ = at;
+    return snapshot_;
 }
 
-std::shared_ptr<EventHub::Client> Lab::subscribe(std::function<void()> wake) {
+std::shared_ptr<EventHub::Client> Lab::subscribe() {
     std::lock_guard lock(mutex_);
-    return hub_.join(snapshotLocked(), std::move(wake));
+    EventHub::Position at = 0;
+    auto snapshot = snapshotLocked(at);
+    return hub_.join(std::move(snapshot), at);
 }
 
 void Lab::resync(EventHub::Client& client) {
     std::lock_guard lock(mutex_);
-    hub_.restart(client, snapshotLocked());
+    EventHub::Position at = 0;
+    auto snapshot = snapshotLocked(at);
+    hub_.restart(client, std::move(snapshot), at);
 }
 
 json Lab::saws() const {

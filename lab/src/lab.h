@@ -42,8 +42,8 @@ class Lab {
     void setAlerts(alerts::AlertService* alerts) { alerts_ = alerts; }
 
     // A live-stream client whose first frame is the whole lab; nullptr when full.
-    // `wake` is called (from any thread) when the client has frames waiting.
-    std::shared_ptr<EventHub::Client> subscribe(std::function<void()> wake = {});
+    std::shared_ptr<EventHub::Client> subscribe();
+    // Gives a client that fell behind the whole lab again.
     void resync(EventHub::Client& client);
 
     nlohmann::json saws() const;
@@ -52,7 +52,8 @@ class Lab {
     EventHub& hub() { return hub_; }
 
   private:
-    EventHub::Frame snapshotLocked() const;
+    // The whole lab as of `at`, shared while it is recent.
+    EventHub::Frame snapshotLocked(EventHub::Position& at);
     void publishSawLocked(const Saw& saw, const Attention& attention);
     void runStored(const NewRun& run);
     nlohmann::json brokerLocked() const;
@@ -62,6 +63,8 @@ class Lab {
     mutable std::mutex mutex_;
     LabState state_;
     std::map<std::string, Attention, std::less<>> sent_;  // each saw's attention as last sent
+    EventHub::Frame snapshot_;
+    EventHub::Position snapshotAt_ = 0;
     bool brokerUp_ = false;
     std::string brokerDetail_ = "connecting";
     std::unique_ptr<RunWriter> writer_;

@@ -1,6 +1,7 @@
 #include "views.h"
 
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
 #include "progress/journal_row.h"
@@ -51,7 +52,121 @@ std::string inert(const std::string& value) {
     return value;
 }
 
+// JSON text as the library writes it (dump()), for the few kinds of value
+// in a saw.
+class JsonText {
+  public:
+    explicit JsonText(std::string& out) : out_(out) {}
+    JsonText& raw(std::string_view text) {
+        out_ += text;
+        return *this;
+    }
+    JsonText& key(std::string_view name) {
+        out_ += out_.back() == '{' ? "\"" : ",\"";
+        out_ += name;
+        out_ += "\":";
+        return *this;
+    }
+    JsonText& text(std::string_view value) {
+        // Only ASCII is escaped here; other text goes through the library,
+        // whose handling of broken UTF-8 is then kept to the byte.
+        for (const char c : value)
+            if (static_cast<unsigned char>(c) >= 0x80) return raw(dump(json(std::string(value))));
+        out_ += '"';
+        for (const char c : value) {
+            switch (c) {
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        char escaped[8];
+                        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                        out_ += escaped;
+                    } else {
+                        out_ += c;
+                    }
+            }
+        }
+        out_ += '"';
+        return *this;
+    }
+    JsonText& number(long long value) {
+        char digits[24];
+        return raw(
+            std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+    }
+    // Fractions as the library writes them ("1.0", "1e+21"): rare enough
+    // per saw to leave to it.
+    JsonText& number(double value) { return raw(json(value).dump()); }
+    template <typename Number>
+    JsonText& number(const std::optional<Number>& value) {
+        return value ? number(*value) : raw("null");
+    }
+    // A time of 0 is not known.
+    JsonText& time(std::int64_t ms) {
+        return ms ? number(static_cast<long long>(ms)) : raw("null");
+    }
+
+  private:
+    std::string& out_;
+};
+
 }  // namespace
+
+std::string sawText(const Saw& saw, const Attention& attention) {
+    const SawStatus& s = saw.status;
+    std::string out;
+    out.reserve(512);
+    JsonText text(out);
+    // The keys in the library's order (sorted), as sawJson() has them.
+    text.raw("{").key("attention").raw("{");
+    text.key("key").text(attention.reasonKey);
+    text.key("level").text(attentionLevelKey(attention.level));
+    text.key("reason").text(attention.reason);
+    text.key("since_ms").number(static_cast<long long>(attention.sinceMs)).raw("}");
+    text.key("clock_off").raw(saw.clockOff ? "true" : "false");
+    text.key("controller");
+    s.controller.empty() ? text.raw("null") : text.text(s.controller);
+    text.key("heard_ms").number(static_cast<long long>(saw.heardMs));
+    text.key("last_heard_ms").time(saw.lastHeardMs);
+    text.key("last_run");
+    if (saw.lastRun) {
+        text.raw("{").key("ended_ms").number(static_cast<long long>(saw.lastRun->endedMs));
+        text.key("outcome").text(saw.lastRun->outcome).raw("}");
+    } else {
+        text.raw("null");
+    }
+    text.key("machine").text(saw.machine);
+    text.key("seconds_left").number(s.secondsLeft);
+    text.key("slice").number(s.slice);
+    text.key("slices").number(s.slices);
+    text.key("state").text(s.state);
+    text.key("state_since_ms").time(saw.stateSinceMs);
+    text.key("time").text(s.time);
+    text.key("x").number(s.x);
+    text.key("y").number(s.y);
+    text.key("z").number(s.z).raw("}");
+    return out;
+}
 
 json attentionJson(const Attention& a) {
     return json{{"level", attentionLevelKey(a.level)},

@@ -14,6 +14,9 @@ namespace korva::lab {
 nlohmann::json sawJson(const Saw& saw, std::int64_t nowMs);
 // The same with its attention already decided.
 nlohmann::json sawJson(const Saw& saw, const Attention& attention);
+// Exactly dump(sawJson(saw, attention)), written straight into text: a busy
+// lab formats a thousand of these a second, and a snapshot one per saw.
+std::string sawText(const Saw& saw, const Attention& attention);
 nlohmann::json attentionJson(const Attention& attention);
 nlohmann::json runJson(const std::string& machine, const RunRecord& run);
 nlohmann::json countersJson(const Counters& counters);

@@ -49,17 +49,15 @@ class LiveStream : public HttpStream {
     LiveStream(Lab& lab, std::shared_ptr<EventHub::Client> client)
         : lab_(lab), client_(std::move(client)) {}
     ~LiveStream() override { lab_.hub().leave(client_); }
-    std::optional<std::string> take() override {
-        std::vector<EventHub::Frame> frames;
-        auto got = lab_.hub().take(*client_, frames);
-        if (got == EventHub::Take::Resync) {
+    bool take(std::vector<SharedText>& out) override {
+        auto got = lab_.hub().take(*client_, out);
+        // A snapshot is fresh and its batches kept, so a second try finds
+        // them; should a flood outrun even that, the next tick tries again.
+        for (int tries = 0; got == EventHub::Take::Resync && tries < 2; ++tries) {
             lab_.resync(*client_);
-            got = lab_.hub().take(*client_, frames);
+            got = lab_.hub().take(*client_, out);
         }
-        if (got == EventHub::Take::Closed) return std::nullopt;
-        std::string text;
-        for (const auto& frame : frames) text += *frame;
-        return text;
+        return got != EventHub::Take::Closed;
     }
 
   private:
@@ -95,6 +93,7 @@ WebServer::WebServer(Lab& lab, WebOptions options)
 
 WebServer::~WebServer() {
     stop();
+    lab_.hub().setWake(nullptr);  // the hub may outlive the server
 }
 
 int WebServer::bind(const std::string& address, int port) {
@@ -177,11 +176,21 @@ void WebServer::routes() {
         return response;
     });
 
-    http_.stream("/api/events", [this](std::function<void()> wake) -> std::unique_ptr<HttpStream> {
-        auto client = lab_.subscribe(std::move(wake));
+    StreamSource live;
+    live.open = [this]() -> std::unique_ptr<HttpStream> {
+        auto client = lab_.subscribe();
         if (!client) return nullptr;
         return std::make_unique<LiveStream>(lab_, std::move(client));
-    });
+    };
+    live.seal = [this, sent = EventHub::Position(), closed = false]() mutable {
+        const auto at = lab_.hub().seal();  // a snapshot may have sealed some already
+        // The close is news too: every page is to be told its stream ends.
+        const bool news = at != sent || closed != lab_.hub().closed();
+        sent = at;
+        closed = lab_.hub().closed();
+        return news;
+    };
+    lab_.hub().setWake(http_.stream("/api/events", std::move(live)));
 }
 
 }  // namespace korva::lab

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <variant>
 
 #include "lab_state.h"
@@ -193,6 +194,75 @@ TEST(LabViews, CsvRowHasTheMachineThenTheJournalColumns) {
     saw.status.state = "idle";
     EXPECT_EQ(sawJson(saw, 5)["machine"], "<img src=x onerror=alert(1)>");
     EXPECT_NO_THROW(dump(nlohmann::json("\xff\xfe bad utf-8")));
+}
+
+TEST(LabViews, ASawsTextIsItsJsonToTheByte) {
+    Saw full;
+    full.machine = "saw-07";
+    full.status = {"running", "answering", 3, 10, 754, 10.5, 1.0, -0.4, "2024-05-01T12:00:00.250Z"};
+    full.heardMs = 1'714'564'800'250;
+    full.lastHeardMs = 1'714'564'800'000;
+    full.clockOff = true;
+    full.stateSinceMs = 1'714'564'000'000;
+    full.lastRun = LastRun{"line lost", 1'714'000'000'000};
+    const Attention running{AttentionLevel::AtRest, "running", "running slice 3 of 10", 17};
+
+    Saw bare;  // nothing known but its name and state: nulls everywhere
+    bare.machine = "saw-a";
+    bare.status.state = "idle";
+
+    struct Case {
+        const char* what;
+        std::function<void(Saw&, Attention&)> change;
+    };
+    const Case cases[] = {
+        {"every field", [](Saw&, Attention&) {}},
+        {"text to escape",
+         [](Saw& s, Attention& a) {
+             s.machine = "a \"quoted\" \\ name\twith\nbreaks\r\b\f\x01\x1f\x7f/";
+             a.reason = "<b>&</b>";
+         }},
+        {"text beyond ASCII, and broken",
+         [](Saw& s, Attention& a) {
+             s.machine = "Säge 7 – west";
+             s.status.time = "\xff\xfe bad \xc3";
+             a.reason = "paused 12 min ⏸";
+         }},
+        {"numbers of every size",
+         [](Saw& s, Attention& a) {
+             s.status.x = 0.1;
+             s.status.y = -0.0;
+             s.status.z = 1e21;
+             s.status.secondsLeft = -1;
+             s.status.slices = 9'007'199'254'740'993LL;
+             s.heardMs = 0;
+             a.sinceMs = -5;
+         }},
+        {"small and whole fractions",
+         [](Saw& s, Attention&) {
+             s.status.x = 1e-7;
+             s.status.y = 123456789.125;
+             s.status.z = 100.0;
+         }},
+        {"no controller, no run, times unknown",
+         [](Saw& s, Attention&) {
+             s.status.controller.clear();
+             s.lastRun.reset();
+             s.lastHeardMs = 0;
+             s.stateSinceMs = 0;
+             s.clockOff = false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Saw saw = full;
+        Attention attention = running;
+        c.change(saw, attention);
+        EXPECT_EQ(sawText(saw, attention), dump(sawJson(saw, attention)));
+    }
+    const Attention none{};
+    EXPECT_EQ(sawText(bare, none), dump(sawJson(bare, none)));
+    EXPECT_EQ(nlohmann::json::parse(sawText(full, running)), sawJson(full, running));
 }
 
 std::string noEnvironment(const char*) {

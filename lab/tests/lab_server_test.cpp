@@ -75,8 +75,10 @@ bool sendAll(int fd, const std::string& text) {
 
 // Reads until `text` has come or the connection ends; what was read is kept.
 bool readUntil(int fd, std::string& seen, const std::string& text) {
-    char chunk[8192];
-    while (seen.find(text) == std::string::npos) {
+    char chunk[65536];
+    std::size_t from = 0;  // what was searched holds no match
+    while (seen.find(text, from) == std::string::npos) {
+        from = seen.size() < text.size() ? 0 : seen.size() - text.size() + 1;
         const auto got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got <= 0) return false;
         seen.append(chunk, static_cast<std::size_t>(got));
@@ -308,6 +310,76 @@ TEST_F(LabHttp, ThousandsOfLivePagesEachGetAChangeAndANewPageStillAnswers) {
     EXPECT_EQ(changed, pages);
     EXPECT_LT(pageAndHealth(), kPageBound);
     for (const int fd : open) ::close(fd);
+}
+
+// The events of a live stream as read off the wire: each one's name and
+// saw-a's x in it ("snapshot" with none when the lab was still empty).
+std::vector<std::pair<std::string, double>> eventsOf(const std::string& stream) {
+    std::vector<std::pair<std::string, double>> out;
+    for (auto at = stream.find("event: "); at != std::string::npos;
+         at = stream.find("event: ", at + 1)) {
+        const auto name = stream.substr(at + 7, stream.find('\n', at) - at - 7);
+        const auto end = stream.find("\n\n", at);
+        const auto x = stream.find("\"x\":", at);
+        out.emplace_back(name, x < end ? std::strtod(stream.c_str() + x + 4, nullptr) : -1);
+    }
+    return out;
+}
+
+TEST_F(LabHttp, APageThatStopsReadingGoesOnFromASnapshotAndOneThatReadsMissesNothing) {
+    WebOptions options;
+    options.limits.keepStreamAlive = 1h;  // a stream that stops sends nothing: a read gives up
+    start(options);
+    const int reading = openPage();
+    const int stalled = openPage();
+    ASSERT_GE(reading, 0);
+    ASSERT_GE(stalled, 0);
+    // Far more changes than the sockets between the server and the stalled
+    // page hold (a few MB on loopback), so that its writes stop while they
+    // go on; and far more than the hub keeps (256) for a page that falls
+    // behind.
+    std::string readingSaw;
+    const int waves = 100, perWave = 250;
+    for (int x = 0; x < waves * perWave; ++x) {
+        lab_->onMessage("korva/saw-a/status",
+                        R"({"state":"running","x":)" + std::to_string(x) + "}", 1000 + x);
+        // Each wave is read before the next: the reading page keeps up, and
+        // the waves go out in batches of their own.
+        if (x % perWave == perWave - 1) {
+            ASSERT_TRUE(readUntil(reading, readingSaw, "\"x\":" + std::to_string(x) + ".0"));
+        }
+    }
+    const std::string last = "\"x\":" + std::to_string(waves * perWave - 1) + ".0";
+    std::string stalledSaw;
+    ASSERT_TRUE(readUntil(stalled, stalledSaw, last));
+
+    // The reading page: every change once, in order, and no second snapshot.
+    const auto read = eventsOf(readingSaw);
+    ASSERT_EQ(read.size(), static_cast<std::size_t>(waves * perWave));
+    for (int x = 0; x < waves * perWave; ++x) {
+        EXPECT_EQ(read[x].first, "saw");
+        EXPECT_EQ(read[x].second, x);
+    }
+    // The stalled page: changes in order until a snapshot takes their place,
+    // and after it only what followed it; a change is never skipped except
+    // for a snapshot, never sent twice.
+    const auto stalledEvents = eventsOf(stalledSaw);
+    int snapshots = 0;
+    double seen = -1;
+    for (const auto& [name, x] : stalledEvents) {
+        if (name == "snapshot") {
+            ++snapshots;
+            EXPECT_GE(x, seen);
+        } else {
+            EXPECT_EQ(name, "saw");
+            EXPECT_EQ(x, seen + 1);
+        }
+        seen = x;
+    }
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_EQ(seen, waves * perWave - 1);
+    ::close(reading);
+    ::close(stalled);
 }
 
 TEST_F(LabHttp, FortyFullHistoryReadsAtOnceStayFarBelowTheServicesMemoryLimit) {

@@ -192,49 +192,141 @@ TEST(LabDataLock, ASecondKorvaLabOnTheSameFolderIsRefusedWithWhoHasIt) {
     DataLock again(dir.path());  // free once the first has ended
 }
 
-std::vector<std::string> texts(const std::vector<EventHub::Frame>& frames) {
+// The events in what a page was given, each "event: ...\ndata: ...\n\n".
+std::vector<std::string> events(const std::vector<EventHub::Frame>& frames) {
     std::vector<std::string> out;
-    for (const auto& f : frames) out.push_back(*f);
+    for (const auto& frame : frames)
+        for (std::size_t at = 0; at < frame->size();) {
+            const auto end = frame->find("\n\n", at);
+            out.push_back(frame->substr(at, end + 2 - at));
+            at = end + 2;
+        }
     return out;
 }
 
-TEST(LabEventHub, EachClientGetsEveryChangeInOrderUntilItFallsTooFarBehind) {
-    EventHub hub(2, 4);
-    int wakesA = 0, wakesB = 0;
-    auto a = hub.join(std::make_shared<const std::string>("snap-a"), [&] { ++wakesA; });
-    auto b = hub.join(std::make_shared<const std::string>("snap-b"), [&] { ++wakesB; });
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(hub.join(std::make_shared<const std::string>("c")), nullptr);  // full
+// Only the data of each event: "S0", "1", "2"...
+std::vector<std::string> data(const std::vector<EventHub::Frame>& frames) {
+    std::vector<std::string> out;
+    for (const auto& event : events(frames)) {
+        const auto at = event.find("data: ") + 6;
+        out.push_back(event.substr(at, event.size() - 2 - at));
+    }
+    return out;
+}
 
-    hub.publish(std::make_shared<const std::string>("1"));
+std::vector<EventHub::Frame> taken(EventHub& hub, EventHub::Client& client,
+                                   EventHub::Take expected = EventHub::Take::Frames) {
     std::vector<EventHub::Frame> frames;
-    ASSERT_EQ(hub.take(*a, frames), EventHub::Take::Frames);
-    EXPECT_EQ(texts(frames), (std::vector<std::string>{"snap-a", "1"}));
+    EXPECT_EQ(hub.take(client, frames), expected);
+    return frames;
+}
 
-    // b never reads: its queue of four overflows and it is due a snapshot.
-    for (const char* n : {"2", "3", "4"}) hub.publish(std::make_shared<const std::string>(n));
-    // A page is woken once when its queue fills from empty, not per change;
-    // b once, for its overflow.
-    EXPECT_EQ(wakesA, 1);
-    EXPECT_EQ(wakesB, 1);
-    frames.clear();
-    EXPECT_EQ(hub.take(*b, frames), EventHub::Take::Resync);
-    EXPECT_TRUE(frames.empty());
-    hub.restart(*b, std::make_shared<const std::string>("fresh"));
-    hub.publish(std::make_shared<const std::string>("5"));
-    ASSERT_EQ(hub.take(*b, frames), EventHub::Take::Frames);
-    EXPECT_EQ(texts(frames), (std::vector<std::string>{"fresh", "5"}));
+using Texts = std::vector<std::string>;
 
-    frames.clear();
-    ASSERT_EQ(hub.take(*a, frames), EventHub::Take::Frames);
-    EXPECT_EQ(texts(frames), (std::vector<std::string>{"2", "3", "4", "5"}));
-    EXPECT_EQ(hub.take(*a, frames), EventHub::Take::Empty);
+TEST(LabEventHub, PagesUpToDateShareEachBatchAndOneFarBehindGoesOnFromASnapshot) {
+    EventHub hub(2, 4);
+    int wakes = 0;
+    hub.setWake([&] { ++wakes; });
+    const auto snap = [](const char* text) { return sseFrame("snapshot", text); };
+    auto a = hub.join(snap("S0"), hub.seal());
+    auto b = hub.join(snap("S0"), hub.seal());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(hub.join(snap("S0"), 0), nullptr);  // full
+
+    // Changes gather until the tick seals them; the tick is asked for once.
+    hub.publish("saw", "1");
+    hub.publish("saw", "2");
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(data(taken(hub, *a)), (Texts{"S0"}));
+    taken(hub, *a, EventHub::Take::Empty);
+    EXPECT_EQ(hub.seal(), 2u);
+    const auto forA = taken(hub, *a);
+    const auto forB = taken(hub, *b);
+    EXPECT_EQ(data(forA), (Texts{"1", "2"}));
+    EXPECT_EQ(data(forB), (Texts{"S0", "1", "2"}));
+    ASSERT_EQ(forA.size(), 1u);
+    EXPECT_EQ(forA[0].get(), forB[1].get());  // one text for both pages, not a copy each
+    EXPECT_EQ(*forA[0], "event: saw\ndata: 1\n\nevent: saw\ndata: 2\n\n");
+
+    // a keeps up; b stops reading and falls more than four changes behind.
+    Texts seenByA;
+    for (const auto& batch : {Texts{"3"}, Texts{"4", "5", "6"}, Texts{"7"}}) {
+        for (const auto& change : batch) hub.publish("saw", change);
+        hub.seal();
+        if (batch.front() != "4") {
+            const auto got = data(taken(hub, *a));
+            seenByA.insert(seenByA.end(), got.begin(), got.end());
+        }
+    }
+    EXPECT_EQ(seenByA, (Texts{"3", "4", "5", "6", "7"}));  // a page still writing catches up
+    EXPECT_EQ(wakes, 4);
+    EXPECT_TRUE(taken(hub, *b, EventHub::Take::Resync).empty());
+
+    // b goes on from a snapshot of change 7: the next change reaches both
+    // pages once, as the same text.
+    EXPECT_TRUE(hub.recent(7));
+    hub.restart(*b, snap("S7"), 7);
+    hub.publish("saw", "8");
+    EXPECT_EQ(hub.seal(), 8u);
+    const auto nextForA = taken(hub, *a);
+    const auto nextForB = taken(hub, *b);
+    EXPECT_EQ(data(nextForA), (Texts{"8"}));
+    EXPECT_EQ(data(nextForB), (Texts{"S7", "8"}));
+    EXPECT_EQ(nextForA[0].get(), nextForB[1].get());
+    EXPECT_TRUE(hub.recent(7) && hub.recent(8));  // one change since 7: still fresh
+    EXPECT_FALSE(hub.recent(6));
+    hub.publish("saw", "9");
+    hub.seal();
+    EXPECT_FALSE(hub.recent(7));
+
+    // A snapshot whose sequel is no longer kept is not sent: the page is
+    // due another.
+    hub.restart(*b, snap("S3"), 3);
+    EXPECT_TRUE(taken(hub, *b, EventHub::Take::Resync).empty());
 
     hub.leave(a);
     EXPECT_EQ(hub.clients(), 1u);
     hub.close();
-    EXPECT_EQ(wakesB, 2);  // and the close ("5" joined the snapshot it was taking)
-    EXPECT_EQ(hub.take(*b, frames), EventHub::Take::Closed);
+    EXPECT_EQ(wakes, 7);  // "8", "9" and the close
+    taken(hub, *b, EventHub::Take::Closed);
+}
+
+TEST(LabCore, PagesJoiningWithinATickShareOneSnapshotAndMissNoChange) {
+    TempDir dir;
+    RunStore store(dir.path() / "runs.sqlite");
+    EventHub hub(8, 4);  // a snapshot is fresh while one change follows it
+    Lab lab(store, hub);
+    const auto status = [&](const char* state, std::int64_t at) {
+        lab.onMessage("korva/saw-a/status", std::string(R"({"state":")") + state + "\"}", at);
+    };
+    const auto stateOf = [](const std::string& event) {
+        const auto at = event.find(R"("state":")");
+        return at == std::string::npos ? std::string()
+                                       : event.substr(at + 9, event.find('"', at + 9) - at - 9);
+    };
+    status("idle", 1000);
+    auto first = lab.subscribe();
+    auto second = lab.subscribe();
+    status("jogging", 2000);  // after both snapshots, before the tick
+    auto third = lab.subscribe();
+    hub.seal();
+    status("paused", 3000);
+    hub.seal();
+    auto late = lab.subscribe();  // two ticks on: a snapshot of its own
+    ASSERT_TRUE(first && second && third && late);
+
+    std::vector<std::vector<EventHub::Frame>> got;
+    for (auto* client : {first.get(), second.get(), third.get(), late.get()})
+        got.push_back(taken(hub, *client));
+    EXPECT_EQ(got[0][0].get(), got[1][0].get());
+    EXPECT_EQ(got[0][0].get(), got[2][0].get());
+    EXPECT_NE(got[0][0].get(), got[3][0].get());
+    for (std::size_t page = 0; page < got.size(); ++page) {
+        SCOPED_TRACE(page);
+        Texts states;
+        for (const auto& event : events(got[page])) states.push_back(stateOf(event));
+        EXPECT_EQ(states, page < 3 ? (Texts{"idle", "jogging", "paused"}) : (Texts{"paused"}));
+    }
 }
 
 TEST(LabCore, SnapshotThenChangesRunsAreStoredOnceAndPushedOnce) {
@@ -252,9 +344,8 @@ TEST(LabCore, SnapshotThenChangesRunsAreStoredOnceAndPushedOnce) {
     lab.onMessage("korva/saw-a/runs", run, 4000);  // again: stored and pushed once
     lab.onMessage("korva/saw-a/status", "{", 5000);
 
-    std::vector<EventHub::Frame> frames;
-    ASSERT_EQ(hub.take(*client, frames), EventHub::Take::Frames);
-    const auto got = texts(frames);
+    hub.seal();
+    const auto got = events(taken(hub, *client));
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].rfind("event: snapshot\ndata: ", 0), 0u);
     EXPECT_NE(got[0].find(R"("state":"idle")"), std::string::npos);
