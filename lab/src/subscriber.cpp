@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr const char* kTopics[] = {"korva/+/status", "korva/+/runs"};
+constexpr const char* kTopics[2] = {"korva/+/status", "korva/+/runs"};
 
 std::string spoken(milliseconds span) {
     const auto ms = span.count();
@@ -64,6 +64,7 @@ Subscriber::Subscriber(const BrokerOptions& options, Lab& lab) : options_(option
     mosquitto* mosq = mosq_.get();
     mosquitto_connect_callback_set(mosq, &Subscriber::onConnect);
     mosquitto_message_callback_set(mosq, &Subscriber::onMessage);
+    mosquitto_subscribe_callback_set(mosq, &Subscriber::onSubscribe);
     mosquitto_log_callback_set(mosq, &Subscriber::onLog);
     mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
     int rc = MOSQ_ERR_SUCCESS;
@@ -105,6 +106,7 @@ void Subscriber::run() {
 bool Subscriber::connection() {
     mosquitto* mosq = mosq_.get();
     connack_ = -1;
+    subscribeMid_ = -1;
     tls_ = {};
     // The name look-up happens here and the TCP connect starts; the
     // handshake, CONNECT and its answer happen in the loop below. The
@@ -221,8 +223,17 @@ void Subscriber::onConnect(mosquitto* mosq, void* self, int rc) {
     auto& me = *static_cast<Subscriber*>(self);
     me.connack_ = rc;
     if (rc != 0) return;  // the library ends the connection; its reason is told then
-    for (const char* topic : kTopics) mosquitto_subscribe(mosq, nullptr, topic, 1);
-    me.lab_.setBroker(true, "connected");
+    // Both topics in one SUBSCRIBE, so one SUBACK says the lab receives.
+    char* const topics[] = {const_cast<char*>(kTopics[0]), const_cast<char*>(kTopics[1])};
+    mosquitto_subscribe_multiple(mosq, &me.subscribeMid_, 2, topics, 1, 0, nullptr);
+}
+
+// Connected is told once the broker has taken the subscription: from then
+// on every status and run published reaches the lab, which is what whoever
+// reads "connected" (the page, the health check) relies on.
+void Subscriber::onSubscribe(mosquitto*, void* self, int mid, int, const int*) {
+    auto& me = *static_cast<Subscriber*>(self);
+    if (mid == me.subscribeMid_) me.lab_.setBroker(true, "connected");
 }
 
 void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* message) {

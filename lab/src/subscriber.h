@@ -71,6 +71,7 @@ class Subscriber {
     std::string failure(bool accepted, int rc, int savedErrno) const;
 
     static void onConnect(mosquitto*, void* self, int rc);
+    static void onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
     static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void onLog(mosquitto*, void* self, int level, const char* line);
 
@@ -80,7 +81,8 @@ class Subscriber {
     Wake wake_;
     std::atomic<bool> stopping_{false};
     // Of the current attempt; only the client's thread touches them.
-    int connack_ = -1;  // the broker's answer, -1 while none came
+    int connack_ = -1;       // the broker's answer, -1 while none came
+    int subscribeMid_ = -1;  // the SUBSCRIBE whose answer makes the lab connected
     fleet::TlsFailure tls_;
     std::thread thread_;
 };

@@ -122,10 +122,18 @@ TEST_F(AlertsService, AlertsQueuedWhenKilledAreSentAfterTheRestartEachOnce) {
            "[timing]\nretry_first = 100ms\nretry_max = 300ms\n";
     LabProcess lab;
     ASSERT_TRUE(lab.start(args(), dir_ / "err1.txt")) << lab.errors;
+    // Saws' statuses are not retained here: publish only once korva-lab has
+    // subscribed, which shows as the probe saw on its list.
     ASSERT_TRUE(eventually([&] {
-        return testing::publish(broker_.port(), "korva/probe/status", R"({"state":"idle"})") &&
-               alerts(lab.port)["enabled"] == true;
+        if (!testing::publish(broker_.port(), "korva/probe/status", R"({"state":"idle"})"))
+            return false;
+        const auto saws = testing::httpGet(lab.port, "/api/saws");
+        if (!saws || saws->status != 200) return false;
+        for (const auto& saw : json::parse(saws->body, nullptr, false))
+            if (saw.is_object() && saw["machine"] == "probe") return true;
+        return false;
     }));
+    ASSERT_EQ(alerts(lab.port)["enabled"], true);
     // Three saws running, then gone mid-run: each needs a person and went away.
     for (const char* saw : {"saw-1", "saw-2", "saw-3"}) {
         const std::string topic = std::string("korva/") + saw + "/status";

@@ -281,6 +281,50 @@ TEST_F(LabSubscriber, AfterGivingUpItKeepsTryingAndConnectsOnceABrokerAnswers) {
     EXPECT_TRUE(brokerIs(true, "connected")) << broker().dump();
 }
 
+// One MQTT packet off `fd`: its fixed header and its body; empty when none
+// came within a few seconds.
+std::string readPacket(int fd) {
+    const timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    auto take = [&](std::size_t n) {
+        std::string bytes(n, '\0');
+        return ::recv(fd, bytes.data(), n, MSG_WAITALL) == static_cast<ssize_t>(n) ? bytes
+                                                                                   : std::string();
+    };
+    std::string packet = take(1);
+    std::size_t length = 0;
+    for (int shift = 0; !packet.empty() && shift < 28; shift += 7) {
+        const std::string digit = take(1);
+        if (digit.empty()) return {};
+        packet += digit;
+        length |= static_cast<std::size_t>(digit[0] & 0x7f) << shift;
+        if (!(digit[0] & 0x80)) return packet + take(length);
+    }
+    return {};
+}
+
+TEST_F(LabSubscriber, ConnectedIsToldOnlyOnceTheBrokerHasTakenTheSubscription) {
+    // A broker played by hand: it accepts the CONNECT and holds the SUBACK.
+    SilentListener listener(0, SOMAXCONN, true);
+    Subscriber subscriber(options(listener.port()), *lab_);
+    const int fd = listener.waitForConnections(1);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(readPacket(fd)[0], '\x10');  // CONNECT
+    const char connack[] = {'\x20', 2, 0, 0};
+    ASSERT_EQ(::send(fd, connack, sizeof connack, 0), 4);
+    const std::string subscribe = readPacket(fd);
+    ASSERT_EQ(subscribe.substr(0, 1), "\x82");
+    EXPECT_NE(subscribe.find("korva/+/status"), std::string::npos);
+    EXPECT_NE(subscribe.find("korva/+/runs"), std::string::npos);
+    // Statuses published now would not reach the lab: it must not say connected.
+    EXPECT_FALSE(eventually([&] { return broker()["connected"] == true; }, 300ms))
+        << broker().dump();
+    const std::size_t idAt = subscribe[1] & 0x80 ? 3 : 2;  // after the remaining length
+    const char suback[] = {'\x90', 4, subscribe[idAt], subscribe[idAt + 1], 1, 1};
+    ASSERT_EQ(::send(fd, suback, sizeof suback, 0), 6);
+    EXPECT_TRUE(brokerIs(true, "connected")) << broker().dump();
+}
+
 TEST_F(LabSubscriber, AListenerThatSpeaksTheOtherProtocolIsNamedNotWaitedFor) {
     korva::testing::MqttBroker mosquitto;
     const auto certs = korva::testing::makeCertificates(mosquitto.dir() / "certs", "127.0.0.1");
