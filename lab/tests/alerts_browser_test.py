@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from loopback import accepts, free_port, wait_for
+from loopback import accepts, free_port, lab_subscribed, wait_for
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -62,6 +62,8 @@ class AlertsInChromium(unittest.TestCase):
              '--listen', f'127.0.0.1:{cls.web_port}', '--data', os.path.join(cls.dir, 'data'),
              '--alerts', os.path.join(cls.dir, 'alerts.conf')], stdout=subprocess.DEVNULL)
         assert wait_for(lambda: accepts(cls.web_port)), 'korva-lab does not listen'
+        # The saws' statuses here are not retained: none before it has subscribed.
+        assert wait_for(lambda: lab_subscribed(cls.web_port)), 'korva-lab is not subscribed'
         cls.url = f'http://localhost:{cls.web_port}'
         options = webdriver.ChromeOptions()
         options.binary_location = '/usr/bin/chromium'

@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from loopback import accepts, free_port, wait_for
+from loopback import accepts, free_port, lab_subscribed, wait_for
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -54,6 +54,8 @@ class Lab:
              '--data', os.path.join(self.dir, 'data')],
             stdout=subprocess.DEVNULL)
         assert wait_for(lambda: accepts(self.web_port)), 'korva-lab does not listen'
+        # Runs are not retained: publish none before it has subscribed.
+        assert wait_for(lambda: lab_subscribed(self.web_port)), 'korva-lab is not subscribed'
 
     def restart_lab(self):
         self.lab.terminate()

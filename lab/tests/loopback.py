@@ -25,3 +25,15 @@ def accepts(port):
             return True
     except OSError:
         return False
+
+
+def lab_subscribed(port):
+    """Whether korva-lab on `port` has its subscription at the broker: a
+    status or run published from then on reaches it."""
+    import json
+    import urllib.request
+    try:
+        with urllib.request.urlopen(f'http://127.0.0.1:{port}/api/health', timeout=2) as r:
+            return json.load(r)['broker']['connected'] is True
+    except (OSError, ValueError, KeyError):
+        return False
