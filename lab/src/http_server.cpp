@@ -120,6 +120,9 @@ struct HttpServer::Impl {
     struct StreamRoute {
         StreamSource source;
         std::vector<Session*> live;  // its open streams
+        // Streams moved to another place in `live` (and so perhaps to a group
+        // already fed) while the ticks run: each is fed at the next tick.
+        std::vector<std::weak_ptr<Session>> moved;
         std::unique_ptr<asio::steady_timer> tick;
         // Set by the first news after a rest, cleared when the ticks rest
         // again: news while they run costs its source no more than this flag.
@@ -466,8 +469,15 @@ class Session : public std::enable_shared_from_this<Session> {
     void leaveStream() {
         if (!route_) return;
         auto& live = route_->live;
-        live[liveIndex_] = live.back();
-        live[liveIndex_]->liveIndex_ = liveIndex_;
+        if (liveIndex_ + 1 != live.size()) {
+            // The last stream takes this place, and with it this place's
+            // group: one that may have had its turn since the last news
+            // while the stream's own group had not.
+            Session* last = live.back();
+            live[liveIndex_] = last;
+            last->liveIndex_ = liveIndex_;
+            if (route_->ticking) route_->moved.push_back(last->weak_from_this());
+        }
         live.pop_back();
         route_ = nullptr;
     }
@@ -568,6 +578,8 @@ void HttpServer::Impl::feed(StreamRoute& route, std::size_t group) {
     open.reserve(route.live.size() / route.groups + 1);
     for (std::size_t i = group; i < route.live.size(); i += route.groups)
         open.push_back(route.live[i]->shared_from_this());
+    for (const auto& weak : std::exchange(route.moved, {}))
+        if (auto session = weak.lock()) open.push_back(std::move(session));
     for (const auto& session : open) session->pump();
 }
 

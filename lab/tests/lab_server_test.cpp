@@ -382,6 +382,46 @@ TEST_F(LabHttp, APageThatStopsReadingGoesOnFromASnapshotAndOneThatReadsMissesNot
     ::close(stalled);
 }
 
+TEST_F(LabHttp, APageThatTakesTheListPlaceOfOneThatLeftStillGetsTheChange) {
+    // 300 pages are fed in three groups, one a tick; a long coalescing time
+    // spreads the ticks two seconds apart, so that a page can leave between
+    // two of them. The ticks feed groups 0, 1, 2 and 0 again after a change.
+    const int pages = 300;
+    WebOptions options;
+    options.limits.maxPerClient = 5000;
+    options.limits.coalesce = 6s;
+    options.limits.keepStreamAlive = 1h;  // no comment that would pump a page on its own
+    start(options);
+    std::vector<int> open;
+    for (int i = 0; i < pages; ++i) {
+        const int fd = openPage();
+        ASSERT_GE(fd, 0) << "page " << i;
+        open.push_back(fd);
+    }
+    lab_->onMessage("korva/saw-a/status", R"({"state":"running","slice":1,"slices":3})", 1);
+    const std::string change = "\"state\":\"running\"";
+    std::vector<std::string> seen(pages);
+    // Page 4 is in group 1: it has the change once group 1 has been fed,
+    // and page 299, in group 2, is still waiting for its tick.
+    ASSERT_TRUE(readUntil(open[4], seen[4], change));
+    // Page 1 (group 1) leaves: the last page takes its place in the list,
+    // a place in a group that has been fed and whose turn does not come
+    // again before the ticks rest.
+    ::close(open[1]);
+    open[1] = -1;
+    for (int i = 0; i < 500 && hub_.clients() != static_cast<std::size_t>(pages - 1); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(hub_.clients(), static_cast<std::size_t>(pages - 1));
+    // Every page left gets the change (each waits at most 10 s for it).
+    int changed = 0;
+    for (int i = 0; i < pages; ++i)
+        if (open[i] >= 0) changed += readUntil(open[i], seen[i], change) ? 1 : 0;
+    EXPECT_EQ(changed, pages - 1);
+    EXPECT_NE(seen[pages - 1].find(change), std::string::npos) << "the page that moved";
+    for (const int fd : open)
+        if (fd >= 0) ::close(fd);
+}
+
 TEST_F(LabHttp, FortyFullHistoryReadsAtOnceStayFarBelowTheServicesMemoryLimit) {
     const int runs = kSanitized ? 5000 : 25000;
     start();
