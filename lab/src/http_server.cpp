@@ -329,8 +329,14 @@ class Session : public std::enable_shared_from_this<Session> {
         if (question != std::string_view::npos)
             request.query = std::string(target.substr(question + 1));
 
-        if (const auto s = server_.streams.find(request.path); s != server_.streams.end())
+        if (const auto s = server_.streams.find(request.path); s != server_.streams.end()) {
+            // HEAD: the stream's head alone; no page is opened.
+            if (head_) {
+                out_ = streamHead();
+                return write([self = shared_from_this()] { self->finish(); });
+            }
             return openStream(*s->second);
+        }
         if (const auto r = server_.routes.find(request.path); r != server_.routes.end()) {
             if (!r->second.blocking) return respond(run(r->second.handler, request));
             asio::post(server_.pool, [self = shared_from_this(), handler = r->second.handler,
@@ -446,6 +452,14 @@ class Session : public std::enable_shared_from_this<Session> {
                                 });
     }
 
+    // The head of a stream's answer: chunked, sent as it comes, never cached.
+    std::string streamHead() const {
+        HttpResponse r;
+        r.type = "text/event-stream";
+        r.headers.emplace_back("Cache-Control", "no-store");
+        return head(r, true);
+    }
+
     void openStream(HttpServer::Impl::StreamRoute& route) {
         stream_ = route.source.open();
         if (!stream_) return respond(HttpResponse::text(503, "Too many open pages.\n"));
@@ -454,11 +468,8 @@ class Session : public std::enable_shared_from_this<Session> {
         route_ = &route;
         liveIndex_ = route.live.size();
         route.live.push_back(this);
-        HttpResponse r;
-        r.type = "text/event-stream";
-        r.headers.emplace_back("Cache-Control", "no-store");
         keepOpen_ = true;
-        out_ = head(r, true);
+        out_ = streamHead();
         write([self = shared_from_this()] {
             self->watchClient();
             self->keepAliveLater();

@@ -216,6 +216,23 @@ TEST_F(LabHttp, OnlyTheNamesItListensUnderAreAnswered) {
         EXPECT_EQ(httpGet(port_, "/api/saws", host)->status, 421) << host;
 }
 
+TEST_F(LabHttp, AHeadOfTheLiveStreamIsItsHeadAloneAndTheConnectionGoesOn) {
+    start();
+    const int fd = connectLoopback(port_, 5s);
+    ASSERT_GE(fd, 0);
+    std::string seen;
+    ASSERT_TRUE(sendAll(fd, "HEAD /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(readUntil(fd, seen, "\r\n\r\n"));
+    EXPECT_NE(seen.find("Content-Type: text/event-stream\r\n"), std::string::npos);
+    // What follows on the kept-alive connection is the answer to the next request.
+    seen.erase(0, seen.find("\r\n\r\n") + 4);
+    ASSERT_TRUE(sendAll(fd, "GET /api/saws HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_TRUE(readUntil(fd, seen, "\r\n\r\n"));
+    EXPECT_TRUE(seen.starts_with("HTTP/1.1 200 OK\r\n")) << seen.substr(0, 80);
+    EXPECT_EQ(hub_.clients(), 0u);  // no page was opened
+    ::close(fd);
+}
+
 TEST_F(LabHttp, BeyondACapA503WithRetryAfterAndOtherClientsStillGetIn) {
     WebOptions options;
     options.limits.maxPerClient = 3;
