@@ -153,6 +153,7 @@ struct HttpServer::Impl {
     asio::io_context io{1};
     asio::thread_pool pool;
     tcp::acceptor acceptor{io};
+    asio::steady_timer acceptPause{io};
 
     void accept();
     void nextTick(StreamRoute& route);
@@ -539,6 +540,17 @@ class Session : public std::enable_shared_from_this<Session> {
 void HttpServer::Impl::accept() {
     acceptor.async_accept([this](error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (ec == asio::error::no_descriptors ||
+            ec == boost::system::errc::too_many_files_open_in_system ||
+            ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+            // The connection stays queued and every retry fails at once
+            // until a descriptor frees: wait a little instead of spinning.
+            acceptPause.expires_after(std::chrono::milliseconds(100));
+            acceptPause.async_wait([this](error_code waited) {
+                if (!waited) accept();
+            });
+            return;
+        }
         if (!ec) {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);

@@ -2,7 +2,11 @@
 // history's answers, the names it answers to, and every kind of client that
 // could lock the others out (too many, too slow, all at once, thousands of
 // open pages, many long reads). No broker: the lab is fed directly.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -258,6 +262,59 @@ TEST_F(LabHttp, BeyondACapA503WithRetryAfterAndOtherClientsStillGetIn) {
         }
         return false;
     }());
+}
+
+double cpuSeconds() {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(LabHttp, OutOfDescriptorsTheServerWaitsForOneAndThenAnswers) {
+    start();
+    // Sockets for the clients first; then no descriptor is left for the
+    // server to accept them with (the holes below the limit filled too).
+    std::vector<int> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    int highest = 0;
+    for (int fd = 0; fd < 65536; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+    rlimit normal{};
+    ::getrlimit(RLIMIT_NOFILE, &normal);
+    rlimit full = normal;
+    full.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    ::setrlimit(RLIMIT_NOFILE, &full);
+    std::vector<int> holes;
+    for (int fd; (fd = ::dup(0)) >= 0;) holes.push_back(fd);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(port_));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const int fd : clients)
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    // The connections wait in the queue; the I/O thread must not spin on them.
+    const double cpuBefore = cpuSeconds();
+    const auto begin = Clock::now();
+    std::this_thread::sleep_for(500ms);
+    const double spent = cpuSeconds() - cpuBefore;
+    const double span = std::chrono::duration<double>(Clock::now() - begin).count();
+    ::setrlimit(RLIMIT_NOFILE, &normal);
+    for (const int fd : holes) ::close(fd);
+    EXPECT_LT(spent, span / 4) << "CPU seconds while out of descriptors";
+    // With descriptors again, each waiting client is answered.
+    const timeval limit{10, 0};
+    int answered = 0;
+    for (const int fd : clients) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string seen;
+        answered += sendAll(fd, "GET /api/saws HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+                            readUntil(fd, seen, "\r\n\r\n")
+                        ? 1
+                        : 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(answered, 4);
 }
 
 TEST_F(LabHttp, SlowHeadersAreCutAtTheirDeadlineAndThePageStillLoads) {
