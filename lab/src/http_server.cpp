@@ -120,6 +120,9 @@ struct HttpServer::Impl {
     struct StreamRoute {
         StreamSource source;
         std::vector<Session*> live;  // its open streams
+        // Streams moved to another place in `live` (and so perhaps to a group
+        // already fed) while the ticks run: each is fed at the next tick.
+        std::vector<std::weak_ptr<Session>> moved;
         std::unique_ptr<asio::steady_timer> tick;
         // Set by the first news after a rest, cleared when the ticks rest
         // again: news while they run costs its source no more than this flag.
@@ -150,6 +153,7 @@ struct HttpServer::Impl {
     asio::io_context io{1};
     asio::thread_pool pool;
     tcp::acceptor acceptor{io};
+    asio::steady_timer acceptPause{io};
 
     void accept();
     void nextTick(StreamRoute& route);
@@ -326,8 +330,14 @@ class Session : public std::enable_shared_from_this<Session> {
         if (question != std::string_view::npos)
             request.query = std::string(target.substr(question + 1));
 
-        if (const auto s = server_.streams.find(request.path); s != server_.streams.end())
+        if (const auto s = server_.streams.find(request.path); s != server_.streams.end()) {
+            // HEAD: the stream's head alone; no page is opened.
+            if (head_) {
+                out_ = streamHead();
+                return write([self = shared_from_this()] { self->finish(); });
+            }
             return openStream(*s->second);
+        }
         if (const auto r = server_.routes.find(request.path); r != server_.routes.end()) {
             if (!r->second.blocking) return respond(run(r->second.handler, request));
             asio::post(server_.pool, [self = shared_from_this(), handler = r->second.handler,
@@ -443,6 +453,14 @@ class Session : public std::enable_shared_from_this<Session> {
                                 });
     }
 
+    // The head of a stream's answer: chunked, sent as it comes, never cached.
+    std::string streamHead() const {
+        HttpResponse r;
+        r.type = "text/event-stream";
+        r.headers.emplace_back("Cache-Control", "no-store");
+        return head(r, true);
+    }
+
     void openStream(HttpServer::Impl::StreamRoute& route) {
         stream_ = route.source.open();
         if (!stream_) return respond(HttpResponse::text(503, "Too many open pages.\n"));
@@ -451,11 +469,8 @@ class Session : public std::enable_shared_from_this<Session> {
         route_ = &route;
         liveIndex_ = route.live.size();
         route.live.push_back(this);
-        HttpResponse r;
-        r.type = "text/event-stream";
-        r.headers.emplace_back("Cache-Control", "no-store");
         keepOpen_ = true;
-        out_ = head(r, true);
+        out_ = streamHead();
         write([self = shared_from_this()] {
             self->watchClient();
             self->keepAliveLater();
@@ -466,8 +481,15 @@ class Session : public std::enable_shared_from_this<Session> {
     void leaveStream() {
         if (!route_) return;
         auto& live = route_->live;
-        live[liveIndex_] = live.back();
-        live[liveIndex_]->liveIndex_ = liveIndex_;
+        if (liveIndex_ + 1 != live.size()) {
+            // The last stream takes this place, and with it this place's
+            // group: one that may have had its turn since the last news
+            // while the stream's own group had not.
+            Session* last = live.back();
+            live[liveIndex_] = last;
+            last->liveIndex_ = liveIndex_;
+            if (route_->ticking) route_->moved.push_back(last->weak_from_this());
+        }
         live.pop_back();
         route_ = nullptr;
     }
@@ -518,6 +540,17 @@ class Session : public std::enable_shared_from_this<Session> {
 void HttpServer::Impl::accept() {
     acceptor.async_accept([this](error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (ec == asio::error::no_descriptors ||
+            ec == boost::system::errc::too_many_files_open_in_system ||
+            ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+            // The connection stays queued and every retry fails at once
+            // until a descriptor frees: wait a little instead of spinning.
+            acceptPause.expires_after(std::chrono::milliseconds(100));
+            acceptPause.async_wait([this](error_code waited) {
+                if (!waited) accept();
+            });
+            return;
+        }
         if (!ec) {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
@@ -568,6 +601,8 @@ void HttpServer::Impl::feed(StreamRoute& route, std::size_t group) {
     open.reserve(route.live.size() / route.groups + 1);
     for (std::size_t i = group; i < route.live.size(); i += route.groups)
         open.push_back(route.live[i]->shared_from_this());
+    for (const auto& weak : std::exchange(route.moved, {}))
+        if (auto session = weak.lock()) open.push_back(std::move(session));
     for (const auto& session : open) session->pump();
 }
 

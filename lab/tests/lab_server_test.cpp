@@ -2,7 +2,11 @@
 // history's answers, the names it answers to, and every kind of client that
 // could lock the others out (too many, too slow, all at once, thousands of
 // open pages, many long reads). No broker: the lab is fed directly.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -216,6 +220,23 @@ TEST_F(LabHttp, OnlyTheNamesItListensUnderAreAnswered) {
         EXPECT_EQ(httpGet(port_, "/api/saws", host)->status, 421) << host;
 }
 
+TEST_F(LabHttp, AHeadOfTheLiveStreamIsItsHeadAloneAndTheConnectionGoesOn) {
+    start();
+    const int fd = connectLoopback(port_, 5s);
+    ASSERT_GE(fd, 0);
+    std::string seen;
+    ASSERT_TRUE(sendAll(fd, "HEAD /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(readUntil(fd, seen, "\r\n\r\n"));
+    EXPECT_NE(seen.find("Content-Type: text/event-stream\r\n"), std::string::npos);
+    // What follows on the kept-alive connection is the answer to the next request.
+    seen.erase(0, seen.find("\r\n\r\n") + 4);
+    ASSERT_TRUE(sendAll(fd, "GET /api/saws HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_TRUE(readUntil(fd, seen, "\r\n\r\n"));
+    EXPECT_TRUE(seen.starts_with("HTTP/1.1 200 OK\r\n")) << seen.substr(0, 80);
+    EXPECT_EQ(hub_.clients(), 0u);  // no page was opened
+    ::close(fd);
+}
+
 TEST_F(LabHttp, BeyondACapA503WithRetryAfterAndOtherClientsStillGetIn) {
     WebOptions options;
     options.limits.maxPerClient = 3;
@@ -241,6 +262,59 @@ TEST_F(LabHttp, BeyondACapA503WithRetryAfterAndOtherClientsStillGetIn) {
         }
         return false;
     }());
+}
+
+double cpuSeconds() {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(LabHttp, OutOfDescriptorsTheServerWaitsForOneAndThenAnswers) {
+    start();
+    // Sockets for the clients first; then no descriptor is left for the
+    // server to accept them with (the holes below the limit filled too).
+    std::vector<int> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    int highest = 0;
+    for (int fd = 0; fd < 65536; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+    rlimit normal{};
+    ::getrlimit(RLIMIT_NOFILE, &normal);
+    rlimit full = normal;
+    full.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    ::setrlimit(RLIMIT_NOFILE, &full);
+    std::vector<int> holes;
+    for (int fd; (fd = ::dup(0)) >= 0;) holes.push_back(fd);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(port_));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const int fd : clients)
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    // The connections wait in the queue; the I/O thread must not spin on them.
+    const double cpuBefore = cpuSeconds();
+    const auto begin = Clock::now();
+    std::this_thread::sleep_for(500ms);
+    const double spent = cpuSeconds() - cpuBefore;
+    const double span = std::chrono::duration<double>(Clock::now() - begin).count();
+    ::setrlimit(RLIMIT_NOFILE, &normal);
+    for (const int fd : holes) ::close(fd);
+    EXPECT_LT(spent, span / 4) << "CPU seconds while out of descriptors";
+    // With descriptors again, each waiting client is answered.
+    const timeval limit{10, 0};
+    int answered = 0;
+    for (const int fd : clients) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string seen;
+        answered += sendAll(fd, "GET /api/saws HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+                            readUntil(fd, seen, "\r\n\r\n")
+                        ? 1
+                        : 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(answered, 4);
 }
 
 TEST_F(LabHttp, SlowHeadersAreCutAtTheirDeadlineAndThePageStillLoads) {
@@ -380,6 +454,46 @@ TEST_F(LabHttp, APageThatStopsReadingGoesOnFromASnapshotAndOneThatReadsMissesNot
     EXPECT_EQ(seen, waves * perWave - 1);
     ::close(reading);
     ::close(stalled);
+}
+
+TEST_F(LabHttp, APageThatTakesTheListPlaceOfOneThatLeftStillGetsTheChange) {
+    // 300 pages are fed in three groups, one a tick; a long coalescing time
+    // spreads the ticks two seconds apart, so that a page can leave between
+    // two of them. The ticks feed groups 0, 1, 2 and 0 again after a change.
+    const int pages = 300;
+    WebOptions options;
+    options.limits.maxPerClient = 5000;
+    options.limits.coalesce = 6s;
+    options.limits.keepStreamAlive = 1h;  // no comment that would pump a page on its own
+    start(options);
+    std::vector<int> open;
+    for (int i = 0; i < pages; ++i) {
+        const int fd = openPage();
+        ASSERT_GE(fd, 0) << "page " << i;
+        open.push_back(fd);
+    }
+    lab_->onMessage("korva/saw-a/status", R"({"state":"running","slice":1,"slices":3})", 1);
+    const std::string change = "\"state\":\"running\"";
+    std::vector<std::string> seen(pages);
+    // Page 4 is in group 1: it has the change once group 1 has been fed,
+    // and page 299, in group 2, is still waiting for its tick.
+    ASSERT_TRUE(readUntil(open[4], seen[4], change));
+    // Page 1 (group 1) leaves: the last page takes its place in the list,
+    // a place in a group that has been fed and whose turn does not come
+    // again before the ticks rest.
+    ::close(open[1]);
+    open[1] = -1;
+    for (int i = 0; i < 500 && hub_.clients() != static_cast<std::size_t>(pages - 1); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(hub_.clients(), static_cast<std::size_t>(pages - 1));
+    // Every page left gets the change (each waits at most 10 s for it).
+    int changed = 0;
+    for (int i = 0; i < pages; ++i)
+        if (open[i] >= 0) changed += readUntil(open[i], seen[i], change) ? 1 : 0;
+    EXPECT_EQ(changed, pages - 1);
+    EXPECT_NE(seen[pages - 1].find(change), std::string::npos) << "the page that moved";
+    for (const int fd : open)
+        if (fd >= 0) ::close(fd);
 }
 
 TEST_F(LabHttp, FortyFullHistoryReadsAtOnceStayFarBelowTheServicesMemoryLimit) {
