@@ -25,7 +25,6 @@ import json
 import os
 import pwd
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -34,6 +33,10 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+
+# Loopback ports and patient waiting, as the lab's browser tests have them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lab', 'tests'))
+from loopback import accepts, free_port, wait_for  # noqa: E402
 
 SAWS = 100
 PER_SECOND = 2          # status messages a second from each saw
@@ -79,30 +82,6 @@ new MutationObserver((records) => {
   });
 }).observe(saws, { subtree: true, childList: true, characterData: true });
 """
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
-def wait_for(what, limit=15.0):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = what()
-        if value:
-            return value
-        time.sleep(0.05)
-    return what()
-
-
-def accepts(port):
-    try:
-        with socket.create_connection(('127.0.0.1', port), timeout=0.5):
-            return True
-    except OSError:
-        return False
 
 
 def cpu_seconds(pid):
